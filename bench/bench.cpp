@@ -1,0 +1,2 @@
+// bench/bench.cpp: placeholder until the benchmark suite lands.
+int main() { return 0; }

@@ -1,0 +1,134 @@
+// board/board.h: the one position and everything that moves pieces on it.
+#pragma once
+#include <cstdint>
+
+enum : int8_t { EMPTY, PAWN, COMMONER, BISHOP, ROOK, QUEEN, ROYAL };
+enum : int8_t { WHITE, BLACK, NO_COLOUR };
+
+enum : int {
+    CASTLE_WHITE_SHORT = 1,
+    CASTLE_WHITE_LONG = 2,
+    CASTLE_BLACK_SHORT = 4,
+    CASTLE_BLACK_LONG = 8,
+};
+
+enum : int {
+    MOVE_CAPTURE = 1,
+    MOVE_CASTLE = 2,
+    MOVE_EN_PASSANT = 4,
+    MOVE_DOUBLE_PUSH = 8,
+    MOVE_PAWN = 16,
+    MOVE_PROMOTE = 32,
+};
+
+constexpr int MAX_PLY = 32;
+constexpr int NO_SQUARE = 64;
+constexpr int OFF_BOARD = 100;
+// The game line holds far more than any real game; the last MAX_PLY + 2 records stay free
+// for the deepest search line, so a move is refused once hply reaches GAME_LINE_LIMIT.
+constexpr int HISTORY_SIZE = 2048;
+constexpr int GAME_LINE_LIMIT = HISTORY_SIZE - MAX_PLY - 2;
+// No position has more pseudo-legal moves than 64 queens could make (64 x 27) plus castling
+// and en passant, so a stack of MAX_PLY such lists never overflows.
+constexpr int MAX_PLY_MOVES = 2048;
+constexpr int MOVE_STACK_SIZE = MAX_PLY * MAX_PLY_MOVES;
+
+struct Cell {
+    int8_t piece;
+    int8_t colour;
+};
+
+// A move is one 32-bit value: from, to, promote and flags, one byte each.
+struct Move {
+    uint32_t id;
+    int from() const { return id & 0xFF; }
+    int to() const { return (id >> 8) & 0xFF; }
+    int promote() const { return (id >> 16) & 0xFF; }
+    int flags() const { return id >> 24; }
+};
+
+inline Move PackMove(int from, int to, int promote, int flags) {
+    return Move{uint32_t(from) | uint32_t(to) << 8 | uint32_t(promote) << 16 | uint32_t(flags) << 24};
+}
+
+struct MoveEntry {
+    Move move;
+    int32_t score;
+};
+
+struct HistoryRecord {
+    Move move;
+    int32_t captured;
+    int32_t castle;
+    int32_t ep;
+    int32_t fifty;
+    uint64_t key;
+};
+
+inline int FileOf(int square) { return square & 7; }
+inline int RankOf(int square) { return square >> 3; }
+inline bool IsFileChar(char c) { return c >= 'a' && c <= 'h'; }
+inline bool IsRankChar(char c) { return c >= '1' && c <= '8'; }
+
+// position.cpp
+extern const char piece_letters[8];
+extern Cell board[64];
+extern int side_to_move, opponent, castle_rights, ep_square, fifty, ply, hply;
+extern int first_record;  // the game line starts here: nothing below it was ever played
+extern HistoryRecord history[HISTORY_SIZE];
+extern uint64_t board_key;
+extern uint64_t piece_keys[7][2][64];
+extern uint64_t ep_keys[65];
+extern uint64_t castle_keys[16];
+extern uint64_t side_key;
+void SeedRandom(uint32_t seed);
+int NextRandom();  // 0..32767
+uint64_t Random64();
+void InitHashKeys();
+uint64_t ComputeBoardKey();
+void SetInitialPosition();
+void ClearBoard();
+void NewGame(int clear_table);
+int GameLineHasRoom();
+// Every set-up path ends here: the key is rebuilt and the game line starts afresh at hply.
+void FinishSetup();
+
+// movetext.cpp
+extern char commoner_promotion_letter;  // 'n' at the console; xboard speaks 'm'
+void SquareToText(int square, char* buffer);
+int TextToSquare(const char* text);
+int IsSquareText(const char* text);  // a file letter a-h and a rank digit 1-8
+const char* MoveToText(Move move);
+int IsCoordinateMove(const char* text);
+
+// tables.cpp
+extern uint8_t move_table[7][64][8][7];
+extern int8_t direction_count[8];
+void InitMoveTables();
+
+// movegen.cpp
+extern MoveEntry move_list[MOVE_STACK_SIZE];
+extern int first_move[MAX_PLY + 1];
+extern int move_end[MAX_PLY + 1];
+extern int history_score[64][64];
+void GenerateMoves();
+void GenerateCaptures();
+void GeneratePawnMoves();
+void GeneratePieceMoves();
+void AddPromotions(int from, int to, int flags);
+
+// board.cpp
+extern const int castle_mask[64];
+int ReportFailedCheck(const char* condition, const char* source, int line);
+int IsAttacked(int square, int colour);
+int InCheck(int colour);
+int MakeMove(Move move);  // 0, with the position untouched, if the move is illegal
+void TakeBack();
+int IsLegalMove(Move move);
+uint32_t FindInputMove(const char* text);
+// Picks among the four promotion entries that start at index by a promotion letter.
+int ChoosePromotion(int index, char letter);
+
+// perft.cpp
+uint64_t Perft(int depth);
+int PerftDivide(int depth);  // prints the per-move counts; 0 if the depth is refused

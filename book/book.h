@@ -1,0 +1,38 @@
+// book/book.h: opening books, from PGN games to a file of (position key, move) records and back.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+#include "board/board.h"
+
+// In the file and in memory alike: key low half first, then the move, then four reserved bytes.
+struct BookEntry {
+    uint64_t key;
+    uint32_t move;
+    uint32_t reserved;
+};
+static_assert(sizeof(BookEntry) == 16, "a book record is 16 bytes");
+
+constexpr char BOOK_IO_VERSION[] = "3.00";
+constexpr int BOOK_HEADER_SIZE = 23;
+constexpr int BOOK_RECORD_SIZE = 16;
+constexpr int SAN_WORD_SIZE = 8;  // seven characters and the terminator
+
+// san.cpp
+void ParseSanMove(const char* text, char* result);  // result: 8 bytes of coordinate text, zeros if unreadable
+int CanReach(int from, int to);
+int PgnGameEnded(FILE* file);
+
+// fileio.cpp
+extern char book_file_name[40];
+extern int knightmate_variant;
+extern int book_count;
+extern BookEntry* book;
+int CountBookRecords(const char* name);
+void AllocateBook();
+int LoadBook(const char* name);
+void FreeBook();
+int CompileBook(const char* input, const char* output, int extract_ply);
+
+// probe.cpp
+uint32_t ProbeBook();

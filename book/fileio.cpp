@@ -1,0 +1,198 @@
+// book/fileio.cpp: compiles PGN games into book files, and reads and frees the memory book.
+#include "book/book.h"
+#include "search/search.h"
+
+#include <cstdlib>
+#include <cstring>
+
+static const char SOURCE_NAME[] = "book/fileio.cpp";
+#define CHECK(condition) ((condition) || ReportFailedCheck(#condition, SOURCE_NAME, __LINE__))
+
+char book_file_name[40] = "";
+int knightmate_variant = 1;
+int book_count = 0;
+BookEntry* book = nullptr;
+
+int CountBookRecords(const char* name) {
+    if (!name[0]) return 1;
+    FILE* file = fopen(name, "rb");
+    if (!file) return 1;
+    fseek(file, 0, SEEK_END);
+    const long length = ftell(file);
+    fclose(file);
+    // The 23-byte header makes length / 16 one more than the number of whole records.
+    if (length < BOOK_RECORD_SIZE) return 0;
+    const long records = length / BOOK_RECORD_SIZE - 1;
+    return records > 0x7FFFFFF ? 0x7FFFFFF : int(records);
+}
+
+void AllocateBook() {
+    book_count = CountBookRecords(book_file_name);
+    // Room for one record always: LoadBook marks the first one even when the file has none.
+    book = static_cast<BookEntry*>(calloc(size_t(book_count > 0 ? book_count : 1), sizeof(BookEntry)));
+    if (!book) {
+        printf("Opening book memory allocation failed!!!\n");
+        exit(1);
+    }
+}
+
+static uint64_t ReadLittleEndian(const unsigned char* bytes, int count) {
+    uint64_t value = 0;
+    for (int i = count - 1; i >= 0; --i) value = value << 8 | bytes[i];
+    return value;
+}
+
+static void WriteLittleEndian(unsigned char* bytes, uint64_t value, int count) {
+    for (int i = 0; i < count; ++i, value >>= 8) bytes[i] = uint8_t(value & 0xFF);
+}
+
+int LoadBook(const char* name) {
+    book[0].key &= ~uint64_t(0xFFFFFFFF);
+    FILE* file = fopen(name, "rb");
+    if (!file) {
+        printf("Book file %s not found.\n", name);
+        return 0;
+    }
+    char header[BOOK_HEADER_SIZE];
+    if (fread(header, 1, sizeof(header), file) < sizeof(header)) {
+        fclose(file);
+        return 0;
+    }
+    if (memcmp(header + 18, BOOK_IO_VERSION, 4) != 0) {
+        fclose(file);
+        printf("Cannot read book file %s. The format is not supported by this version of Ostrevanglen.\n", name);
+        printf("Please provide a book with IO version: %s\n\n", BOOK_IO_VERSION);
+        return 0;
+    }
+    board_key = ComputeBoardKey();
+    unsigned char record[BOOK_RECORD_SIZE];
+    for (int stored = 0; stored < book_count && fread(record, 1, sizeof(record), file) == sizeof(record); ++stored)
+        book[stored] = {ReadLittleEndian(record, 8), uint32_t(ReadLittleEndian(record + 8, 4)), 0};
+    fclose(file);
+    printf("Opening book %s loaded!\n", name);
+    return 1;
+}
+
+void FreeBook() {
+    free(book);
+    book = nullptr;
+    printf("Book memory freed.\n");
+}
+
+// One game's worth of reading state.
+struct PgnGame {
+    int bracket_depth = 1;
+    int in_moves = 0;
+    int moves_since_dot = 0;
+    int plies = 0;
+    char word[SAN_WORD_SIZE] = {0};
+    int word_length = 0;
+};
+
+static int WriteRecord(FILE* output, uint64_t key, uint32_t move) {
+    unsigned char record[BOOK_RECORD_SIZE] = {0};
+    WriteLittleEndian(record, key, 8);
+    WriteLittleEndian(record + 8, move, 4);
+    return fwrite(record, 1, sizeof(record), output) == sizeof(record);
+}
+
+enum MoveResult { MOVE_FOLLOWED, GAME_FINISHED, MOVE_FAILED, WRITE_FAILED };
+
+// Steps 8.1 to 8.7: follows one move word of the game and writes its record.
+static MoveResult ProcessWord(PgnGame& game, FILE* input, FILE* output, int extract_ply) {
+    char coordinates[SAN_WORD_SIZE];
+    ParseSanMove(game.word, coordinates);
+    Move curmove = {FindInputMove(coordinates)};
+    if (!CHECK(curmove.id != 0) || !CHECK(IsLegalMove(curmove))) return MOVE_FAILED;
+    if (!WriteRecord(output, board_key, curmove.id)) return WRITE_FAILED;
+    MakeMove(curmove);
+    ply = 0;
+    ++game.moves_since_dot;
+    ++game.plies;
+    memset(game.word, 0, sizeof(game.word));
+    if (game.moves_since_dot == 2) {
+        game.in_moves = 0;
+        game.moves_since_dot = 0;
+    }
+    // A game longer than the game line holds ends where the line is full.
+    if (PgnGameEnded(input) || game.plies > extract_ply || !GameLineHasRoom()) return GAME_FINISHED;
+    game.word_length = 0;
+    return MOVE_FOLLOWED;
+}
+
+// Reads one game from its first '['; answers the outcome of its last move, or GAME_FINISHED at
+// the end of the input.
+static MoveResult ReadGame(FILE* input, FILE* output, int extract_ply) {
+    PgnGame game;
+    for (int c; (c = fgetc(input)) != EOF;) {
+        if (c == '[') {
+            ++game.bracket_depth;
+            continue;
+        }
+        if (c == ']') {
+            --game.bracket_depth;
+            continue;
+        }
+        if (game.bracket_depth != 0) continue;
+        if (c == '.') {
+            // A dot can come while a word is being read ("1. e4 2. d4"): the word starts over.
+            memset(game.word, 0, sizeof(game.word));
+            game.word_length = 0;
+            game.in_moves = 1;
+            continue;
+        }
+        if (!game.in_moves) continue;
+        if (c == ' ' || c == '\n' || c == '\r') {
+            if (!game.word[0]) continue;
+            MoveResult result = ProcessWord(game, input, output, extract_ply);
+            if (result != MOVE_FOLLOWED) return result;
+            continue;
+        }
+        // Words longer than seven characters are cut; the rest of the word is dropped.
+        if (game.word_length < SAN_WORD_SIZE - 1) game.word[game.word_length++] = char(c);
+    }
+    // The input ended inside the game: it counts if any of its moves were followed.
+    return game.plies > 0 ? GAME_FINISHED : MOVE_FOLLOWED;
+}
+
+int CompileBook(const char* input_name, const char* output_name, int extract_ply) {
+    NewGame(1);
+    FILE* input = fopen(input_name, "rb");
+    if (!input) return 0;
+    FILE* output = fopen(output_name, "wb");
+    if (!output) {
+        fclose(input);
+        return 0;
+    }
+    const uint32_t start = GetTicks();
+    char header[BOOK_HEADER_SIZE + 1];
+    snprintf(header, sizeof(header), "[Book IO Version: %s]", BOOK_IO_VERSION);
+    int written = fwrite(header, 1, BOOK_HEADER_SIZE, output) == size_t(BOOK_HEADER_SIZE);
+    int games = 0;
+    MoveResult result = MOVE_FOLLOWED;
+    while (written) {
+        NewGame(0);
+        int c;
+        while ((c = fgetc(input)) != EOF && c != '[') {
+        }
+        if (c == EOF) break;
+        result = ReadGame(input, output, extract_ply);
+        if (result == MOVE_FAILED || result == WRITE_FAILED) break;
+        if (result == GAME_FINISHED) printf("Games parsed: %i\n", ++games);
+        if (feof(input)) break;
+    }
+    fclose(input);
+    if (result == WRITE_FAILED) written = 0;
+    if (fclose(output) != 0) written = 0;
+    if (!written) {
+        // A book cut short would read back as a smaller book; nobody may take it for the real one.
+        remove(output_name);
+        printf("Could not write the book file %s completely; it has been removed.\n", output_name);
+        return 0;
+    }
+    if (result == MOVE_FAILED) return 0;
+    printf("Successfully parsed %i games in %.4g seconds.\n", games, (GetTicks() - start) / 1000.0);
+    printf("Book IO Version: %s\n\n", BOOK_IO_VERSION);
+    NewGame(1);
+    return 1;
+}

@@ -1,0 +1,294 @@
+// frontend/console.cpp: the console loop, its commands and move entry.
+#include "board/board.h"
+#include "book/book.h"
+#include "eval/eval.h"
+#include "frontend/frontend.h"
+#include "search/search.h"
+
+#include <cctype>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+char console_token[TOKEN_SIZE];
+char input_file_name[TOKEN_SIZE];
+char output_file_name[TOKEN_SIZE];
+int extract_ply = 0;
+static int computer_side = NO_COLOUR;
+static int perft_depth = 0;
+
+// One word as "%s" reads it. A longer word keeps its first 255 characters and drops the rest, and
+// the end of input ends the run as "quit" does.
+static void ReadWord(char* buffer) {
+    int c;
+    while ((c = getchar()) != EOF && isspace(c)) {
+    }
+    if (c == EOF) exit(0);
+    memset(buffer, 0, TOKEN_SIZE);
+    int length = 0;
+    for (; c != EOF && !isspace(c); c = getchar())
+        if (length < TOKEN_SIZE - 1) buffer[length++] = char(c);
+    if (c != EOF) ungetc(c, stdin);
+}
+
+// An integer as "%i" reads it: decimal, octal after a 0, hexadecimal after 0x. The value is left
+// alone when no integer stands there; digits beyond any int saturate.
+static void ReadInteger(int* value) {
+    int c;
+    while ((c = getchar()) != EOF && isspace(c)) {
+    }
+    if (c == EOF) exit(0);
+    char digits[72];
+    int length = 0;
+    auto keep = [&](int ch) {
+        if (length < 70) digits[length++] = char(ch);
+    };
+    if (c == '+' || c == '-') {
+        keep(c);
+        c = getchar();
+    }
+    if (c == '0') {
+        keep(c);
+        c = getchar();
+        if (c == 'x' || c == 'X') {
+            keep(c);
+            for (c = getchar(); c != EOF && isxdigit(c); c = getchar()) keep(c);
+        } else {
+            for (; c >= '0' && c <= '7'; c = getchar()) keep(c);
+        }
+    } else {
+        for (; c != EOF && isdigit(c); c = getchar()) keep(c);
+    }
+    if (c != EOF) ungetc(c, stdin);
+    digits[length] = 0;
+    ParseInt(digits, value, 0);
+}
+
+int PlacePiece(char* text) {
+    if (strnlen(text, 4) < 4 || !IsSquareText(text + 2)) {
+        printf("Invalid syntax\n");
+        return 0;
+    }
+    int colour = WHITE;
+    if (text[0] >= 'a') {
+        colour = BLACK;
+        text[0] = char(toupper(static_cast<unsigned char>(text[0])));
+    }
+    const char* letter = strchr(piece_letters + 1, text[0]);
+    if (!text[0] || !letter) {
+        printf("Invalid syntax\n");
+        return 0;
+    }
+    board[TextToSquare(text + 2)] = {int8_t(letter - piece_letters), int8_t(colour)};
+    // An edited board has no past: undo and the repetition count stop here.
+    FinishSetup();
+    return 1;
+}
+
+static const char help_lines[][80] = {
+    "\nOSTREVANGLEN HELP\n",
+    "-----------------\n",
+    "Note: this is only a partial list. See source for advanced options.\n\n",
+    "Command\t\t\t\tFunction\n",
+    "new\t\t\t\tStart new game\n",
+    "d\t\t\t\tDisplay board\n",
+    "on\\off\t\t\t\tToggle computer player\n",
+    "clear\t\t\t\tClears board\n",
+    "nocastle\t\t\tVoids castle permissions\n",
+    "undo\t\t\t\tTakes back last move\n",
+    "bench\t\t\t\tLoads benchmark position\n",
+    "load             \t\tLoads a FEN position\n",
+    "exit\t\t\t\tQuits program\n",
+    "\n",
+    "Moves are entered in co-ordinant notation\n\n",
+    "Example Move\t\t\tEffect\n",
+    "d2d4\t\t\t\tMove piece at d2 to d4\n",
+    "e1g1\t\t\t\tKingside castle for white\n",
+    "e7e8r\t\t\t\tPawn promote to rook\n",
+    "P@d4\t\t\t\tPuts a white pawn at d4\n\n",
+};
+
+static void GameOver() {
+    NewGame(1);
+    computer_side = NO_COLOUR;
+}
+
+static void EngineTurn() {
+    if (CheckGameEnd()) {
+        GameOver();
+        return;
+    }
+    if (!GameLineHasRoom()) {
+        printf("The game line is full: the engine cannot move on in this game.\n");
+        computer_side = NO_COLOUR;
+        return;
+    }
+    Think(1);
+    if (pv[0][0].id == 0) {
+        printf("(no legal moves)\n");
+        computer_side = NO_COLOUR;
+        return;
+    }
+    printf("Computer's move: %s\n", MoveToText(pv[0][0]));
+    MakeMove(pv[0][0]);
+    ply = 0;
+    if (CheckGameEnd()) GameOver();
+}
+
+static void EnterMove() {
+    char* token = console_token;
+    if (!IsCoordinateMove(token)) {
+        char result[SAN_WORD_SIZE];
+        ParseSanMove(token, result);
+        memcpy(token, result, sizeof(result));
+    }
+    ply = 0;
+    const int from = (token[0] - 'a') + 8 * (token[1] - '1'), to = (token[2] - 'a') + 8 * (token[3] - '1');
+    GenerateMoves();
+    int index = -1;
+    for (int i = first_move[0]; i < move_end[0] && index < 0; ++i)
+        if (move_list[i].move.from() == from && move_list[i].move.to() == to) index = i;
+    if (index < 0) {
+        printf("Illegal Move\n");
+        return;
+    }
+    if (move_list[index].move.flags() & MOVE_PROMOTE) index = ChoosePromotion(index, token[4]);
+    if (!GameLineHasRoom()) {
+        printf("The game line is full: no more moves can be made in this game.\n");
+        return;
+    }
+    if (!MakeMove(move_list[index].move)) {
+        printf("That move would leave your king in check!\n");
+        return;
+    }
+    ply = 0;
+    if (CheckGameEnd()) GameOver();
+}
+
+static void CommandOn() { computer_side = side_to_move; }
+static void CommandOff() { computer_side = NO_COLOUR; }
+static void CommandZobrist() { printf("\nZobrist key: %" PRIu64 "\n", ComputeBoardKey()); }
+static void CommandLoad() {
+    printf("FEN position file: ");
+    ReadWord(input_file_name);
+    if (!LoadFenFile(input_file_name)) printf("\n\nFile Error!\n\n");
+}
+static void CommandQuit() { exit(0); }
+static void CommandNew() { NewGame(1); }
+static void CommandEval() { printf("Assessment: %i\n", Evaluate()); }
+static void CommandPawnEval() {
+    ScanPawns();
+    printf("Pawn structure assessment: %i\n", EvaluatePawns(side_to_move));
+}
+static void CommandSafe() { printf("King safety assessment: %i\n", RoyalSafety(side_to_move)); }
+static void CommandMoveList(int legal_only) {
+    ply = 0;
+    GenerateMoves();
+    PrintMoveList(legal_only);
+}
+static void CommandClear() {
+    NewGame(1);
+    ClearBoard();
+    board_key = ComputeBoardKey();
+}
+static void CommandNoCastle() {
+    castle_rights = 0;
+    FinishSetup();
+}
+static void CommandUndo() {
+    TakeBack();
+    ply = 0;
+}
+static void CommandMakeBook() {
+    printf("\nInput: ");
+    ReadWord(input_file_name);
+    printf("\nOutput: ");
+    ReadWord(output_file_name);
+    printf("\nExtract to ply: ");
+    ReadInteger(&extract_ply);
+    printf(CompileBook(input_file_name, output_file_name, extract_ply) ? "\nFinished!\n\n"
+                                                                         : "\nError in compilation!\n\n");
+}
+static void CommandPerft() {
+    ReadInteger(&perft_depth);
+    PerftDivide(perft_depth);
+    ply = 0;
+}
+static void CommandHelp() {
+    for (const char* line : help_lines) printf("%s", line);
+}
+
+enum Match { WHOLE_WORD, LOAD_PREFIX, CONTAINS_AT };
+struct ConsoleCommand {
+    const char* word;
+    Match match;
+    void (*run)();
+};
+// The order is the order of recognition: the first match wins.
+static const ConsoleCommand console_commands[] = {
+    {"on", WHOLE_WORD, CommandOn},
+    {"off", WHOLE_WORD, CommandOff},
+    {"zobrist", WHOLE_WORD, CommandZobrist},
+    {"ttstats", WHOLE_WORD, PrintTableStats},
+    {"clearstats", WHOLE_WORD, ClearStats},
+    {"cleartable", WHOLE_WORD, ClearTable},
+    {"cross", WHOLE_WORD, PrintTableDistribution},
+    {"load", LOAD_PREFIX, CommandLoad},
+    {"exit", WHOLE_WORD, CommandQuit},
+    {"quit", WHOLE_WORD, CommandQuit},
+    {"d", WHOLE_WORD, PrintBoard},
+    {"bench", WHOLE_WORD, LoadBenchmark},
+    {"new", WHOLE_WORD, CommandNew},
+    {"eval", WHOLE_WORD, CommandEval},
+    {"pawneval", WHOLE_WORD, CommandPawnEval},
+    {"safe", WHOLE_WORD, CommandSafe},
+    {"movegen", WHOLE_WORD, [] { CommandMoveList(0); }},
+    {"legalgen", WHOLE_WORD, [] { CommandMoveList(1); }},
+    {"clear", WHOLE_WORD, CommandClear},
+    {"nocastle", WHOLE_WORD, CommandNoCastle},
+    {"xboard", WHOLE_WORD, XboardLoop},
+    {"@", CONTAINS_AT, [] { PlacePiece(console_token); }},
+    {"undo", WHOLE_WORD, CommandUndo},
+    {"makebookpgn", WHOLE_WORD, CommandMakeBook},
+    {"perft", WHOLE_WORD, CommandPerft},
+    {"help", WHOLE_WORD, CommandHelp},
+};
+
+static int Matches(const ConsoleCommand& command, const char* word) {
+    switch (command.match) {
+        case LOAD_PREFIX: return !strncmp(word, "load", 4);
+        case CONTAINS_AT: return strchr(word, '@') != nullptr;
+        default: return !strcmp(word, command.word);
+    }
+}
+
+static void Dispatch() {
+    for (const ConsoleCommand& command : console_commands)
+        if (Matches(command, console_token)) {
+            command.run();
+            return;
+        }
+    EnterMove();
+}
+
+void ConsoleLoop() {
+    printf("\n");
+    printf("OSTREVANGLEN-KM\n");
+    printf("------------\n");
+    printf("Version %s\n", ENGINE_VERSION);
+    printf("%s Build\n", BUILD_DATE);
+    printf("\nType help for commands\n");
+    printf("\n");
+    Initialise();
+    computer_side = NO_COLOUR;
+    for (;;) {
+        if (side_to_move == computer_side) {
+            EngineTurn();
+            continue;
+        }
+        printf("Ostrevanglen> ");
+        ReadWord(console_token);
+        Dispatch();
+    }
+}

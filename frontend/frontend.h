@@ -1,0 +1,39 @@
+// frontend/frontend.h: start-up, the console and xboard loops, position set-up and printing.
+#pragma once
+#include <cstdint>
+
+constexpr int TOKEN_SIZE = 256;
+constexpr char ENGINE_VERSION[] = "5.00 RV";
+constexpr char BUILD_DATE[] = "May 28, 2008";
+
+// display.cpp
+void PrintBoard();
+void PrintMoveList(int legal_only);
+
+// setup.cpp
+extern const char benchmark_position[];
+int LoadFenFile(const char* name);
+int LoadFenText(const char* text);  // the loader's reading of the first bytes of a file
+void LoadBenchmark();
+// Reads a decimal number as %d would, but saturates instead of overflowing; 0 when there is none.
+int ParseInt(const char* text, int* value, int base);
+
+// startup.cpp
+extern const char ini_file_name[];
+constexpr int INI_KEY_COUNT = 2;
+extern char ini_keys[INI_KEY_COUNT][40];
+void Initialise();
+void ReadConfigFile(const char* name);
+int FindIniKey(const char* key);
+void SetIniKey(const char* key, const char* value, int use_default);
+
+// xboard.cpp
+[[noreturn]] void XboardLoop();
+
+// console.cpp
+extern char console_token[TOKEN_SIZE];
+extern char input_file_name[TOKEN_SIZE];
+extern char output_file_name[TOKEN_SIZE];
+extern int extract_ply;
+int PlacePiece(char* text);
+[[noreturn]] void ConsoleLoop();

@@ -1,0 +1,109 @@
+// frontend/setup.cpp: loads FEN files and the benchmark position.
+#include "board/board.h"
+#include "frontend/frontend.h"
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+// Written as a FEN placement: N is the commoner, K the royal piece.
+const char benchmark_position[] = "1rb2rk1/p4ppp/1p1qp1n1/3n2N1/2pP4/2P3P1/PPQ2PBP/R1B1R1K1";
+
+// A loaded move number leaves the game line room for a thousand more plies.
+static const int MAX_LOADED_HPLY = 1000;
+static const int MAX_LOADED_FIFTY = 1000000;
+
+int ParseInt(const char* text, int* value, int base) {
+    char* end;
+    errno = 0;
+    const long parsed = strtol(text, &end, base);
+    if (end == text) return 0;
+    *value = parsed > INT_MAX ? INT_MAX : parsed < INT_MIN ? INT_MIN : int(parsed);
+    return 1;
+}
+
+static int PieceFromLetter(char letter) {
+    const char* found = letter ? strchr(piece_letters + 1, toupper(static_cast<unsigned char>(letter))) : nullptr;
+    return found ? int(found - piece_letters) : EMPTY;
+}
+
+// Field 1: ranks from 8 down, files from a; nothing outside the 64 cells is ever written.
+static const char* PlacePieces(const char* text) {
+    int rank = 7, file = 0;
+    for (; *text && *text != ' '; ++text) {
+        const char c = *text;
+        if (c == '/') {
+            if (rank > -1) --rank;
+            file = 0;
+        } else if (c >= '0' && c <= '9') {
+            file += c - '0';
+        } else {
+            const int piece = PieceFromLetter(c);
+            if (piece != EMPTY && rank >= 0 && file < 8)
+                board[rank * 8 + file] = {int8_t(piece), int8_t(islower(static_cast<unsigned char>(c)) ? BLACK : WHITE)};
+            ++file;
+        }
+        if (file > 64) file = 64;
+    }
+    return text;
+}
+
+// The next blank-separated word, cut to size - 1 characters; 0 when the text has no more words.
+static int NextWord(const char*& text, char* word, size_t size) {
+    while (*text && isspace(static_cast<unsigned char>(*text))) ++text;
+    if (!*text) return 0;
+    size_t length = 0;
+    for (; *text && !isspace(static_cast<unsigned char>(*text)); ++text)
+        if (length + 1 < size) word[length++] = *text;
+    word[length] = 0;
+    return 1;
+}
+
+int LoadFenText(const char* text) {
+    const char* rest = PlacePieces(text);
+    // Missing fields take the defaults of a fresh game: w - - 0 1.
+    char side[16] = "w", castling[16] = "-", en_passant[4] = "-", number[16];
+    int clock = 0, move_number = 1;
+    if (NextWord(rest, side, sizeof(side)) && NextWord(rest, castling, sizeof(castling)) &&
+        NextWord(rest, en_passant, sizeof(en_passant)) && NextWord(rest, number, sizeof(number)) &&
+        ParseInt(number, &clock, 10) && NextWord(rest, number, sizeof(number)))
+        ParseInt(number, &move_number, 10);
+    side_to_move = side[0] == 'w' ? WHITE : BLACK;
+    castle_rights = 0;
+    if (strchr(castling, 'K')) castle_rights |= CASTLE_WHITE_SHORT;
+    if (strchr(castling, 'Q')) castle_rights |= CASTLE_WHITE_LONG;
+    if (strchr(castling, 'k')) castle_rights |= CASTLE_BLACK_SHORT;
+    if (strchr(castling, 'q')) castle_rights |= CASTLE_BLACK_LONG;
+    ep_square = en_passant[0] != '-' && IsSquareText(en_passant) ? TextToSquare(en_passant) : NO_SQUARE;
+    fifty = clock < 0 ? 0 : clock > MAX_LOADED_FIFTY ? MAX_LOADED_FIFTY : clock;
+    hply = move_number < 1 ? 0 : move_number > MAX_LOADED_HPLY ? MAX_LOADED_HPLY : move_number - 1;
+    FinishSetup();
+    return 1;
+}
+
+int LoadFenFile(const char* name) {
+    NewGame(1);
+    ClearBoard();
+    board_key = ComputeBoardKey();  // an unreadable file still leaves a consistent empty board
+    FILE* file = fopen(name, "r");
+    if (!file) return 0;
+    char text[257];
+    const size_t length = fread(text, 1, 256, file);
+    text[length] = 0;
+    fclose(file);
+    return LoadFenText(text);
+}
+
+void LoadBenchmark() {
+    ClearBoard();
+    PlacePieces(benchmark_position);
+    side_to_move = WHITE;
+    castle_rights = 0;
+    ep_square = NO_SQUARE;
+    fifty = 0;
+    hply = 20;
+    FinishSetup();
+}

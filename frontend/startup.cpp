@@ -1,0 +1,87 @@
+// frontend/startup.cpp: reads the configuration, allocates the big blocks and registers the exit handlers.
+#include "board/board.h"
+#include "book/book.h"
+#include "frontend/frontend.h"
+#include "search/search.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+const char ini_file_name[] = "ostrevanglenKM_5_00.ini";
+char ini_keys[INI_KEY_COUNT][40] = {"TRANSPOSITION_TABLE_MEMORY_MB", ""};
+
+static const int INI_KEY_BUFFER = 48;
+static const int INI_VALUE_BUFFER = 256;
+
+int FindIniKey(const char* key) {
+    for (int i = 0; i < INI_KEY_COUNT; ++i)
+        if (ini_keys[i][0] && !strcmp(key, ini_keys[i])) return i;
+    return -1;
+}
+
+void SetIniKey(const char* key, const char* value, int use_default) {
+    if (strcmp(key, "TRANSPOSITION_TABLE_MEMORY_MB") != 0) return;
+    if (use_default) {
+        tt_memory_mb = 4;
+        return;
+    }
+    int megabytes = 0;
+    if (!ParseInt(value, &megabytes, 10)) megabytes = 0;  // no leading digits reads as 0, as atoi does
+    tt_memory_mb = megabytes;
+}
+
+// One white-space separated word, as "%s" reads it, cut to size - 1 characters; 0 at the end of the file.
+static int ReadConfigWord(FILE* file, char* word, int size) {
+    int c;
+    while ((c = fgetc(file)) != EOF && isspace(c)) {
+    }
+    if (c == EOF) return 0;
+    int length = 0;
+    for (; c != EOF && !isspace(c); c = fgetc(file))
+        if (length + 1 < size) word[length++] = char(c);
+    word[length] = 0;
+    return 1;
+}
+
+void ReadConfigFile(const char* name) {
+    char key[INI_KEY_BUFFER], value[INI_VALUE_BUFFER] = {0};
+    int found[INI_KEY_COUNT] = {0};
+    FILE* file = fopen(name, "r");
+    if (!file) {
+        printf("No %s file found - setting INI keys to default values.\n", name);
+    } else {
+        printf("%s found. Loading engine attributes.\n", name);
+        for (int c; (c = fgetc(file)) != EOF;) {
+            if (c != '#') continue;
+            // A '#' without two words after it changes nothing.
+            if (!ReadConfigWord(file, key, sizeof(key)) || !ReadConfigWord(file, value, sizeof(value))) break;
+            const int slot = FindIniKey(key);
+            if (slot < 0) continue;
+            SetIniKey(key, value, 0);
+            found[slot] = 1;
+            memset(value, 0, sizeof(value));
+        }
+        fclose(file);
+    }
+    for (int i = 0; i < INI_KEY_COUNT; ++i)
+        if (!found[i]) SetIniKey(ini_keys[i], nullptr, 1);
+}
+
+void Initialise() {
+    ReadConfigFile(ini_file_name);
+    atexit(FreeTable);
+    atexit(FreeBook);
+    AllocateTable();
+    AllocateBook();
+    side_to_move = WHITE;
+    opponent = BLACK;
+    ep_square = NO_SQUARE;
+    castle_rights = 15;
+    InitMoveTables();
+    InitHashKeys();
+    NewGame(1);
+    if (knightmate_variant == 0) LoadBook(book_file_name);
+    SeedRandom(GetTicks());
+}

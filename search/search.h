@@ -1,0 +1,63 @@
+// search/search.h: the transposition table, the searches, and judging finished games.
+#pragma once
+#include <cstdint>
+
+#include "board/board.h"
+
+constexpr int32_t NO_ENTRY = -900000000;
+constexpr int QUIESCE_DEPTH = 49;
+constexpr int MAX_SEARCH_DEPTH = MAX_PLY - 2;  // horizon at ply 30, capture nodes up to ply 31
+constexpr int INFINITE_SCORE = 200000;
+constexpr int MATE_SCORE = 10000;
+constexpr int PV_BONUS = 10000000;
+
+struct TableEntry {
+    uint32_t key_low;
+    uint32_t key_high;
+    int32_t hply;
+    int32_t bound;
+    int32_t score;
+    int32_t reserved;
+};
+static_assert(sizeof(TableEntry) == 24, "a table entry is 24 bytes");
+
+// table.cpp
+extern int tt_memory_mb;
+extern int tt_size;
+extern TableEntry* tt_table;
+extern int64_t TTablePeeks, TTableHits, TTableMisses;
+void AllocateTable();
+void FreeTable();
+void ClearTable();
+void ClearStats();
+void PrintTableStats();
+void PrintTableDistribution();
+int ProbeTable();
+void StoreTable(int score);
+
+// quiesce.cpp
+extern int64_t qnodes;
+extern int max_qdepth;
+int Quiesce(int alpha, int beta, int depth);
+// Picks the best-scored entry from index on and swaps it into place: earliest wins a tie.
+void SelectMove(int index);
+
+// alphabeta.cpp
+extern int64_t ABnodes;
+extern int follow_pv;
+extern Move pv[MAX_PLY][MAX_PLY];
+extern int pv_length[MAX_PLY];
+int Search(int depth, int alpha, int beta);
+int CountRepetitions();
+
+// think.cpp
+extern int max_depth;
+extern int max_time;
+extern int out_of_book;
+extern int time_limited;  // set by the xboard driver when only the clock may stop deepening
+extern uint32_t search_start_time;
+uint32_t GetTicks();
+void Think(int mode);
+
+// gameend.cpp
+int CheckGameEnd();

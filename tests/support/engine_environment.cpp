@@ -1,0 +1,56 @@
+// tests/support/engine_environment.cpp: starts the engine's tables once for every unit test.
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "board/board.h"
+#include "book/book.h"
+#include "search/search.h"
+
+class EngineEnvironment : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        tt_memory_mb = 4;
+        AllocateTable();
+        AllocateBook();
+        InitMoveTables();
+        InitHashKeys();
+        NewGame(1);
+        fflush(stdout);
+    }
+};
+
+std::string TestData(const std::string& name) { return std::string(TEST_DATA_DIR) + "/" + name; }
+
+std::string CaptureOutput(const std::function<void()>& action) {
+    fflush(stdout);
+    char name[] = "/tmp/ostrevanglen-capture-XXXXXX";
+    int fd = mkstemp(name);
+    int saved = dup(1);
+    dup2(fd, 1);
+    action();
+    fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+    std::string text;
+    lseek(fd, 0, SEEK_SET);
+    char buffer[4096];
+    for (ssize_t n; (n = read(fd, buffer, sizeof(buffer))) > 0;) text.append(buffer, size_t(n));
+    close(fd);
+    unlink(name);
+    return text;
+}
+
+int SetUpFen(const std::string& fen) {
+    NewGame(1);
+    ClearBoard();
+    return LoadFenText(fen.c_str());
+}
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new EngineEnvironment);
+    return RUN_ALL_TESTS();
+}
