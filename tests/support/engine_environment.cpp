@@ -1,6 +1,8 @@
 // tests/support/engine_environment.cpp: starts the engine's tables once for every unit test.
 #include "tests/support/test_support.h"
 
+#include <fcntl.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -53,4 +55,46 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new EngineEnvironment);
     return RUN_ALL_TESTS();
+}
+
+std::string GeneratedMoves(bool legal_only) {
+    ply = 0;
+    GenerateMoves();
+    std::string text;
+    for (int i = first_move[0]; i < move_end[0]; ++i) {
+        Move move = move_list[i].move;
+        if (legal_only && !IsLegalMove(move)) continue;
+        if (!text.empty()) text += ' ';
+        text += MoveToText(move);
+    }
+    return text;
+}
+
+Move GeneratedMove(const std::string& text) {
+    ply = 0;
+    GenerateMoves();
+    for (int i = first_move[0]; i < move_end[0]; ++i)
+        if (text == MoveToText(move_list[i].move)) return move_list[i].move;
+    return Move{0};
+}
+
+bool Snapshot::operator==(const Snapshot& o) const {
+    for (int i = 0; i < 64; ++i)
+        if (cells[i].piece != o.cells[i].piece || cells[i].colour != o.cells[i].colour) return false;
+    return side == o.side && other == o.other && rights == o.rights && ep == o.ep && clock == o.clock &&
+           depth == o.depth && line == o.line && key == o.key;
+}
+
+Snapshot TakeSnapshot() {
+    Snapshot s;
+    for (int i = 0; i < 64; ++i) s.cells[i] = board[i];
+    s.side = side_to_move;
+    s.other = opponent;
+    s.rights = castle_rights;
+    s.ep = ep_square;
+    s.clock = fifty;
+    s.depth = ply;
+    s.line = hply;
+    s.key = board_key;
+    return s;
 }

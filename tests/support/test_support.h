@@ -12,3 +12,19 @@ std::string TestData(const std::string& name);
 std::string CaptureOutput(const std::function<void()>& action);
 // A fresh game, then the position of the FEN text.
 int SetUpFen(const std::string& fen);
+
+#include "board/board.h"
+
+// The moves of ply 0 in list order, as "e2e4 e7e8q ...".
+std::string GeneratedMoves(bool legal_only = false);
+// The generated move of ply 0 with this coordinate text, or 0.
+Move GeneratedMove(const std::string& text);
+
+// Everything MakeMove and TakeBack touch, for comparing before and after.
+struct Snapshot {
+    Cell cells[64];
+    int side, other, rights, ep, clock, depth, line;
+    uint64_t key;
+    bool operator==(const Snapshot& o) const;
+};
+Snapshot TakeSnapshot();
