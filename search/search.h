@@ -58,6 +58,8 @@ extern int time_limited;  // set by the xboard driver when only the clock may st
 extern uint32_t search_start_time;
 uint32_t GetTicks();
 void Think(int mode);
+// One branching-factor line over per-depth node counts; a zero count ends it.
+void PrintBranching(const char* label, const char* average_label, const int64_t* counts);
 
 // gameend.cpp
 int CheckGameEnd();

@@ -20,7 +20,7 @@ uint32_t GetTicks() {
 }
 
 // One line of branching factors; a ratio over a zero count is printed as "inf" and left out of the average.
-static void PrintBranching(const char* label, const char* average_label, const int64_t* counts) {
+void PrintBranching(const char* label, const char* average_label, const int64_t* counts) {
     printf("%s", label);
     float sum = 0;
     int ratios = 0;
