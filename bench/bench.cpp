@@ -1,2 +1,53 @@
-// bench/bench.cpp: placeholder until the benchmark suite lands.
-int main() { return 0; }
+// bench/bench.cpp: ostrevanglen-bench searches the fixed suite and times a perft of the start
+// position. The node counts never depend on the machine: their total is the signature.
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "bench/suite.h"
+#include "book/book.h"
+#include "board/board.h"
+#include "search/search.h"
+
+static double Rate(int64_t count, uint32_t ms) { return double(count) * 1000.0 / double(ms ? ms : 1); }
+
+int main(int argc, char** argv) {
+    int perft_depth = 6;
+    for (int i = 1; i < argc; ++i)
+        if (!strcmp(argv[i], "--perft") && i + 1 < argc) perft_depth = atoi(argv[++i]);
+    tt_memory_mb = 4;
+    AllocateTable();
+    AllocateBook();
+    InitMoveTables();
+    InitHashKeys();
+    NewGame(1);
+
+    int64_t total_nodes = 0;
+    uint32_t total_ms = 0;
+    for (int i = 0; i < BENCH_POSITION_COUNT; ++i) {
+        const BenchPosition& position = bench_positions[i];
+        const uint32_t start = GetTicks();
+        const int64_t nodes = SearchBenchPosition(position, 0);
+        const uint32_t ms = GetTicks() - start;
+        total_nodes += nodes;
+        total_ms += ms;
+        printf("%-16s depth %d  Nodes: %10" PRId64 "  Time: %6u ms  Nodes/second: %10.0f\n", position.name,
+               position.depth, nodes, ms, Rate(nodes, ms));
+    }
+    printf("Search total    Nodes: %" PRId64 "  Time: %u ms  Nodes/second: %.0f\n", total_nodes, total_ms,
+           Rate(total_nodes, total_ms));
+    printf("Signature: %" PRId64 "\n", total_nodes);
+
+    if (perft_depth > 0) {
+        NewGame(1);
+        const uint32_t start = GetTicks();
+        const uint64_t leaves = Perft(perft_depth);
+        const uint32_t ms = GetTicks() - start;
+        printf("Perft %d of the start position  Leaves: %" PRIu64 "  Time: %u ms  Leaves/second: %.0f\n", perft_depth,
+               leaves, ms, Rate(int64_t(leaves), ms));
+    }
+    FreeBook();
+    FreeTable();
+    return 0;
+}

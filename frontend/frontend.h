@@ -13,7 +13,8 @@ void PrintMoveList(int legal_only);
 // setup.cpp
 extern const char benchmark_position[];
 int LoadFenFile(const char* name);
-int LoadFenText(const char* text);  // the loader's reading of the first bytes of a file
+int LoadFenText(const char* text);      // the loader's reading of a file's first bytes onto the board as it is
+int LoadFenPosition(const char* fen);  // a new game with this position, as loading a file holding it
 void LoadBenchmark();
 // Reads a decimal number as %d would, but saturates instead of overflowing; 0 when there is none.
 int ParseInt(const char* text, int* value, int base);

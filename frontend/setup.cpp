@@ -84,10 +84,20 @@ int LoadFenText(const char* text) {
     return 1;
 }
 
-int LoadFenFile(const char* name) {
+// A new game, then an empty board: whatever the FEN text holds lands on nothing else.
+static void StartFromEmptyBoard() {
     NewGame(1);
     ClearBoard();
     board_key = ComputeBoardKey();  // an unreadable file still leaves a consistent empty board
+}
+
+int LoadFenPosition(const char* fen) {
+    StartFromEmptyBoard();
+    return LoadFenText(fen);
+}
+
+int LoadFenFile(const char* name) {
+    StartFromEmptyBoard();
     FILE* file = fopen(name, "r");
     if (!file) return 0;
     char text[257];

@@ -56,6 +56,8 @@ extern int max_time;
 extern int out_of_book;
 extern int time_limited;  // set by the xboard driver when only the clock may stop deepening
 extern uint32_t search_start_time;
+extern int64_t think_nodes;  // alpha-beta and capture nodes of the last Think
+// Mode 1 prints the console table and statistics, 2 the xboard lines, 0 nothing at all.
 uint32_t GetTicks();
 void Think(int mode);
 // One branching-factor line over per-depth node counts; a zero count ends it.

@@ -12,6 +12,7 @@ int max_time = 10000000;
 int out_of_book = 1;
 int time_limited = 0;
 uint32_t search_start_time = 0;
+int64_t think_nodes = 0;
 
 uint32_t GetTicks() {
     timespec now;
@@ -82,9 +83,11 @@ void Think(int mode) {
             fflush(stdout);
         }
         previous = now;
-        for (int j = 0; j < pv_length[0]; ++j) printf(" %s", MoveToText(pv[0][j]));
-        printf("\n");
-        fflush(stdout);
+        if (mode == 1 || mode == 2) {
+            for (int j = 0; j < pv_length[0]; ++j) printf(" %s", MoveToText(pv[0][j]));
+            printf("\n");
+            fflush(stdout);
+        }
         total_ab += ABnodes;
         total_q += qnodes;
         ab_per_depth[depth - 1] = ABnodes;
@@ -93,7 +96,8 @@ void Think(int mode) {
     }
 
     // 6. and 7. The statistics of the console.
-    uint32_t elapsed_ms = GetTicks() - search_start_time;
+    const uint32_t elapsed_ms = GetTicks() - search_start_time;
+    think_nodes = total_ab + total_q;
     if (mode != 1) return;
     const double elapsed = elapsed_ms / 1000.0;
     PrintBranching("Bfact: ", "AveBfact", ab_per_depth);

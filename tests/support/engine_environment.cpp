@@ -45,11 +45,7 @@ std::string CaptureOutput(const std::function<void()>& action) {
     return text;
 }
 
-int SetUpFen(const std::string& fen) {
-    NewGame(1);
-    ClearBoard();
-    return LoadFenText(fen.c_str());
-}
+int SetUpFen(const std::string& fen) { return LoadFenPosition(fen.c_str()); }
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
