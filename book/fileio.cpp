@@ -2,6 +2,8 @@
 #include "book/book.h"
 #include "search/search.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -151,7 +153,12 @@ static MoveResult ReadGame(FILE* input, FILE* output, int extract_ply) {
         // Words longer than seven characters are cut; the rest of the word is dropped.
         if (game.word_length < SAN_WORD_SIZE - 1) game.word[game.word_length++] = char(c);
     }
-    // The input ended inside the game: it counts if any of its moves were followed.
+    // The input ended inside the game: its last word still counts, and so does the game if any of
+    // its moves were followed.
+    if (game.bracket_depth == 0 && game.in_moves && game.word[0]) {
+        MoveResult result = ProcessWord(game, input, output, extract_ply);
+        if (result == MOVE_FAILED || result == WRITE_FAILED) return result;
+    }
     return game.plies > 0 ? GAME_FINISHED : MOVE_FOLLOWED;
 }
 
@@ -186,8 +193,12 @@ int CompileBook(const char* input_name, const char* output_name, int extract_ply
     if (fclose(output) != 0) written = 0;
     if (!written) {
         // A book cut short would read back as a smaller book; nobody may take it for the real one.
-        remove(output_name);
-        printf("Could not write the book file %s completely; it has been removed.\n", output_name);
+        // Only a plain file is removed: a device such as /dev/full stays where it is.
+        struct stat status;
+        if (stat(output_name, &status) == 0 && S_ISREG(status.st_mode) && remove(output_name) == 0)
+            printf("Could not write the book file %s completely; it has been removed.\n", output_name);
+        else
+            printf("Could not write the book file %s completely.\n", output_name);
         return 0;
     }
     if (result == MOVE_FAILED) return 0;
