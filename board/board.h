@@ -25,7 +25,7 @@ constexpr int MAX_PLY = 32;
 constexpr int NO_SQUARE = 64;
 constexpr int OFF_BOARD = 100;
 // The game line holds far more than any real game; the last MAX_PLY + 2 records stay free
-// for the deepest search line, so a move is refused once hply reaches GAME_LINE_LIMIT.
+// for the deepest search line, so a move is refused once hply reaches game_line_limit.
 constexpr int HISTORY_SIZE = 2048;
 constexpr int GAME_LINE_LIMIT = HISTORY_SIZE - MAX_PLY - 2;
 // No position has more pseudo-legal moves than 64 queens could make (64 x 27) plus castling
@@ -74,7 +74,8 @@ inline bool IsRankChar(char c) { return c >= '1' && c <= '8'; }
 extern const char piece_letters[8];
 extern Cell board[64];
 extern int side_to_move, opponent, castle_rights, ep_square, fifty, ply, hply;
-extern int first_record;  // the game line starts here: nothing below it was ever played
+extern int first_record;     // the game line starts here: nothing below it was ever played
+extern int game_line_limit;  // GAME_LINE_LIMIT; tests lower it to reach the end of the line
 extern HistoryRecord history[HISTORY_SIZE];
 extern uint64_t board_key;
 extern uint64_t piece_keys[7][2][64];
@@ -130,5 +131,6 @@ uint32_t FindInputMove(const char* text);
 int ChoosePromotion(int index, char letter);
 
 // perft.cpp
+extern int depth_ceiling;  // the deepest search or perft the per-ply tables allow; fuzzing lowers it
 uint64_t Perft(int depth);
 int PerftDivide(int depth);  // prints the per-move counts; 0 if the depth is refused

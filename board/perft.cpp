@@ -5,7 +5,7 @@
 #include <cstdio>
 
 // Generation at ply p writes first_move[p + 1], and the game line needs one record per ply.
-static const int MAX_PERFT_DEPTH = MAX_PLY - 2;
+int depth_ceiling = MAX_PLY - 2;
 
 uint64_t Perft(int depth) {
     if (depth <= 0) return 1;
@@ -20,8 +20,8 @@ uint64_t Perft(int depth) {
 }
 
 int PerftDivide(int depth) {
-    if (depth > MAX_PERFT_DEPTH || hply + depth > HISTORY_SIZE) {
-        printf("Perft depth %d is refused: the search tables hold at most %d plies.\n", depth, MAX_PERFT_DEPTH);
+    if (depth > depth_ceiling || hply + depth > HISTORY_SIZE) {
+        printf("Perft depth %d is refused: the search tables hold at most %d plies.\n", depth, depth_ceiling);
         return 0;
     }
     uint64_t total = 1;

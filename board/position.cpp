@@ -7,6 +7,7 @@ Cell board[64];
 int side_to_move = WHITE, opponent = BLACK, castle_rights = 15, ep_square = NO_SQUARE;
 int fifty = 0, ply = 0, hply = 0;
 int first_record = 0;
+int game_line_limit = GAME_LINE_LIMIT;
 HistoryRecord history[HISTORY_SIZE];
 uint64_t board_key = 0;
 uint64_t piece_keys[7][2][64];
@@ -80,7 +81,7 @@ void NewGame(int clear_table) {
     board_key = ComputeBoardKey();
 }
 
-int GameLineHasRoom() { return hply < GAME_LINE_LIMIT; }
+int GameLineHasRoom() { return hply < game_line_limit; }
 
 void FinishSetup() {
     opponent = side_to_move ^ 1;

@@ -24,6 +24,8 @@ int CanReach(int from, int to);
 int PgnGameEnded(FILE* file);
 
 // fileio.cpp
+extern int confine_file_names;  // set by the fuzzers: only plain names in the working folder
+int IsAllowedFileName(const char* name);
 extern char book_file_name[40];
 extern int knightmate_variant;
 extern int book_count;

@@ -15,6 +15,10 @@ int knightmate_variant = 1;
 int book_count = 0;
 BookEntry* book = nullptr;
 
+int confine_file_names = 0;
+
+int IsAllowedFileName(const char* name) { return !confine_file_names || (name[0] != '.' && !strchr(name, '/')); }
+
 int CountBookRecords(const char* name) {
     if (!name[0]) return 1;
     FILE* file = fopen(name, "rb");
@@ -164,6 +168,7 @@ static MoveResult ReadGame(FILE* input, FILE* output, int extract_ply) {
 
 int CompileBook(const char* input_name, const char* output_name, int extract_ply) {
     NewGame(1);
+    if (!IsAllowedFileName(input_name) || !IsAllowedFileName(output_name)) return 0;
     FILE* input = fopen(input_name, "rb");
     if (!input) return 0;
     FILE* output = fopen(output_name, "wb");

@@ -11,34 +11,41 @@
 #include <cstdlib>
 #include <cstring>
 
+FILE* command_input = stdin;
+jmp_buf* end_of_run = nullptr;
 char console_token[TOKEN_SIZE];
 char input_file_name[TOKEN_SIZE];
 char output_file_name[TOKEN_SIZE];
 int extract_ply = 0;
 static int computer_side = NO_COLOUR;
+
+void EndRun(int status) {
+    if (end_of_run) longjmp(*end_of_run, 1);
+    exit(status);
+}
 static int perft_depth = 0;
 
 // One word as "%s" reads it. A longer word keeps its first 255 characters and drops the rest, and
 // the end of input ends the run as "quit" does.
 static void ReadWord(char* buffer) {
     int c;
-    while ((c = getchar()) != EOF && isspace(c)) {
+    while ((c = fgetc(command_input)) != EOF && isspace(c)) {
     }
-    if (c == EOF) exit(0);
+    if (c == EOF) EndRun(0);
     memset(buffer, 0, TOKEN_SIZE);
     int length = 0;
-    for (; c != EOF && !isspace(c); c = getchar())
+    for (; c != EOF && !isspace(c); c = fgetc(command_input))
         if (length < TOKEN_SIZE - 1) buffer[length++] = char(c);
-    if (c != EOF) ungetc(c, stdin);
+    if (c != EOF) ungetc(c, command_input);
 }
 
 // An integer as "%i" reads it: decimal, octal after a 0, hexadecimal after 0x. The value is left
 // alone when no integer stands there; digits beyond any int saturate.
 static void ReadInteger(int* value) {
     int c;
-    while ((c = getchar()) != EOF && isspace(c)) {
+    while ((c = fgetc(command_input)) != EOF && isspace(c)) {
     }
-    if (c == EOF) exit(0);
+    if (c == EOF) EndRun(0);
     char digits[72];
     int length = 0;
     auto keep = [&](int ch) {
@@ -46,21 +53,21 @@ static void ReadInteger(int* value) {
     };
     if (c == '+' || c == '-') {
         keep(c);
-        c = getchar();
+        c = fgetc(command_input);
     }
     if (c == '0') {
         keep(c);
-        c = getchar();
+        c = fgetc(command_input);
         if (c == 'x' || c == 'X') {
             keep(c);
-            for (c = getchar(); c != EOF && isxdigit(c); c = getchar()) keep(c);
+            for (c = fgetc(command_input); c != EOF && isxdigit(c); c = fgetc(command_input)) keep(c);
         } else {
-            for (; c >= '0' && c <= '7'; c = getchar()) keep(c);
+            for (; c >= '0' && c <= '7'; c = fgetc(command_input)) keep(c);
         }
     } else {
-        for (; c != EOF && isdigit(c); c = getchar()) keep(c);
+        for (; c != EOF && isdigit(c); c = fgetc(command_input)) keep(c);
     }
-    if (c != EOF) ungetc(c, stdin);
+    if (c != EOF) ungetc(c, command_input);
     digits[length] = 0;
     ParseInt(digits, value, 0);
 }
@@ -174,7 +181,7 @@ static void CommandLoad() {
     ReadWord(input_file_name);
     if (!LoadFenFile(input_file_name)) printf("\n\nFile Error!\n\n");
 }
-static void CommandQuit() { exit(0); }
+static void CommandQuit() { EndRun(0); }
 static void CommandNew() { NewGame(1); }
 static void CommandEval() { printf("Assessment: %i\n", Evaluate()); }
 static void CommandPawnEval() {
@@ -273,6 +280,11 @@ static void Dispatch() {
 }
 
 void ConsoleLoop() {
+    ConsoleStart();
+    RunConsole();
+}
+
+void ConsoleStart() {
     printf("\n");
     printf("OSTREVANGLEN-KM\n");
     printf("------------\n");
@@ -281,6 +293,9 @@ void ConsoleLoop() {
     printf("\nType help for commands\n");
     printf("\n");
     Initialise();
+}
+
+void RunConsole() {
     computer_side = NO_COLOUR;
     for (;;) {
         if (side_to_move == computer_side) {

@@ -1,6 +1,8 @@
 // frontend/frontend.h: start-up, the console and xboard loops, position set-up and printing.
 #pragma once
+#include <csetjmp>
 #include <cstdint>
+#include <cstdio>
 
 constexpr int TOKEN_SIZE = 256;
 constexpr char ENGINE_VERSION[] = "5.00 RV";
@@ -32,9 +34,14 @@ void SetIniKey(const char* key, const char* value, int use_default);
 [[noreturn]] void XboardLoop();
 
 // console.cpp
+extern FILE* command_input;   // standard input, or a fuzzer's bytes
+extern jmp_buf* end_of_run;   // when set, the end of a run jumps here instead of leaving the process
+[[noreturn]] void EndRun(int status);
 extern char console_token[TOKEN_SIZE];
 extern char input_file_name[TOKEN_SIZE];
 extern char output_file_name[TOKEN_SIZE];
 extern int extract_ply;
 int PlacePiece(char* text);
-[[noreturn]] void ConsoleLoop();
+[[noreturn]] void ConsoleLoop();  // the banner, start-up, then the loop
+void ConsoleStart();
+[[noreturn]] void RunConsole();

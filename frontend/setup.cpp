@@ -1,5 +1,6 @@
 // frontend/setup.cpp: loads FEN files and the benchmark position.
 #include "board/board.h"
+#include "book/book.h"
 #include "frontend/frontend.h"
 
 #include <cctype>
@@ -98,7 +99,7 @@ int LoadFenPosition(const char* fen) {
 
 int LoadFenFile(const char* name) {
     StartFromEmptyBoard();
-    FILE* file = fopen(name, "r");
+    FILE* file = IsAllowedFileName(name) ? fopen(name, "r") : nullptr;
     if (!file) return 0;
     char text[257];
     const size_t length = fread(text, 1, 256, file);

@@ -202,8 +202,8 @@ static const XboardCommand xboard_commands[] = {
     {"told", XboardTold},
     {"ics", Nothing},
     {"new", XboardNew},
-    {"quit", [] { exit(0); }},
-    {"exit", [] { exit(0); }},
+    {"quit", [] { EndRun(0); }},
+    {"exit", [] { EndRun(0); }},
     {"force", [] { computer_side = NO_COLOUR; }},
     {"white", [] { SetSideToMove(WHITE); }},
     {"black", [] { SetSideToMove(BLACK); }},
@@ -223,7 +223,7 @@ static const XboardCommand xboard_commands[] = {
 // One line, read in pieces of at most 255 characters; the end of input ends the run as "quit" does.
 static void ReadCommand() {
     for (;;) {
-        if (!fgets(line, sizeof(line), stdin)) exit(0);
+        if (!fgets(line, sizeof(line), command_input)) EndRun(0);
         const char* word = line + strspn(line, " \t");
         const size_t length = strcspn(word, " \t\r\n\v\f");
         if (length == 0) continue;  // a line with no word has nothing to act on

@@ -6,7 +6,7 @@
 
 constexpr int32_t NO_ENTRY = -900000000;
 constexpr int QUIESCE_DEPTH = 49;
-constexpr int MAX_SEARCH_DEPTH = MAX_PLY - 2;  // horizon at ply 30, capture nodes up to ply 31
+constexpr int MAX_SEARCH_DEPTH = MAX_PLY - 2;  // horizon at ply 30, capture nodes up to ply 31; see depth_ceiling
 constexpr int INFINITE_SCORE = 200000;
 constexpr int MATE_SCORE = 10000;
 constexpr int PV_BONUS = 10000000;

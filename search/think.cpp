@@ -68,7 +68,7 @@ void Think(int mode) {
 
     // 4. and 5. One line per completed depth.
     if (mode == 1) printf("ply  time    nodes   qnodes    total    score  pv\n");
-    const int last_depth = max_depth < MAX_SEARCH_DEPTH ? max_depth : MAX_SEARCH_DEPTH;
+    const int last_depth = max_depth < depth_ceiling ? max_depth : depth_ceiling;
     for (int depth = 1; depth <= last_depth; ++depth) {
         // Under a clock, a new iteration starts only while half the budget remains.
         if (time_limited && depth > 1 && int64_t(GetTicks() - search_start_time) * 2 >= int64_t(max_time)) break;
