@@ -8,6 +8,7 @@
 #include "bench/suite.h"
 #include "book/book.h"
 #include "board/board.h"
+#include "eval/eval.h"
 #include "search/search.h"
 
 static double Rate(int64_t count, uint32_t ms) { return double(count) * 1000.0 / double(ms ? ms : 1); }
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
     AllocateTable();
     AllocateBook();
     InitMoveTables();
+    InitEvalTerms();
     InitHashKeys();
     NewGame(1);
 

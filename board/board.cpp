@@ -1,5 +1,6 @@
 // board/board.cpp: makes and takes back moves, and answers the attack and check tests.
 #include "board/board.h"
+#include "eval/eval.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -51,40 +52,48 @@ static inline int Holds(int square, int piece, int colour) {
     return board[square].piece == piece && board[square].colour == colour;
 }
 
+// Queen directions whose squares rise in number; the others fall.
+static const bool rising[8] = {true, false, true, false, true, true, false, false};
+
 // Looks outward from the square for each kind of attacker: the same answer as asking every piece
 // of the colour whether it reaches the square, at a fraction of the cost.
 int IsAttacked(int square, int colour) {
-    const int file = FileOf(square);
-    if (colour == WHITE) {
-        if (file != 7 && square >= 8 && Holds(square - 7, PAWN, WHITE)) return 1;
-        if (file != 0 && square >= 9 && Holds(square - 9, PAWN, WHITE)) return 1;
-    } else {
-        if (file != 7 && square + 9 < 64 && Holds(square + 9, PAWN, BLACK)) return 1;
-        if (file != 0 && square + 7 < 64 && Holds(square + 7, PAWN, BLACK)) return 1;
-    }
+    const uint64_t* pieces = piece_bits[colour];
+    if ((pawn_sources[colour][square] & pieces[PAWN]) || (step_bits[square] & pieces[COMMONER]) ||
+        (jump_bits[square] & pieces[ROYAL]))
+        return 1;
+    const uint64_t straight = pieces[ROOK] | pieces[QUEEN], diagonal = pieces[BISHOP] | pieces[QUEEN];
     for (int d = 0; d < 8; ++d) {
-        int step = move_table[COMMONER][square][d][0];
-        if (step != OFF_BOARD && Holds(step, COMMONER, colour)) return 1;
-        int jump = move_table[ROYAL][square][d][0];
-        if (jump != OFF_BOARD && Holds(jump, ROYAL, colour)) return 1;
-    }
-    for (int d = 0; d < 8; ++d) {
-        const uint8_t* ray = move_table[QUEEN][square][d];
-        const int slider = d < 4 ? int(ROOK) : int(BISHOP);
-        for (int s = 0; s < 7 && ray[s] != OFF_BOARD; ++s) {
-            const Cell cell = board[ray[s]];
-            if (cell.colour == NO_COLOUR) continue;
-            if (cell.colour == colour && (cell.piece == slider || cell.piece == QUEEN)) return 1;
-            break;
-        }
+        const uint64_t sliders = d < 4 ? straight : diagonal;
+        if (!(ray_bits[square][d] & sliders)) continue;
+        // The nearest occupied square of the ray is the only one that can attack along it.
+        const uint64_t blockers = ray_bits[square][d] & occupied_bits;
+        if (blockers & sliders & SquareBit(rising[d] ? LowestSquare(blockers) : HighestSquare(blockers))) return 1;
     }
     return 0;
 }
 
 int InCheck(int colour) {
-    for (int square = 0; square < 64; ++square)
-        if (Holds(square, ROYAL, colour)) return IsAttacked(square, colour ^ 1);
-    return 0;
+    // The first royal piece in square order is the one that counts.
+    const uint64_t royals = piece_bits[colour][ROYAL];
+    return royals ? IsAttacked(LowestSquare(royals), colour ^ 1) : 0;
+}
+
+static inline void AddPiece(int square, int piece, int colour) {
+    board[square] = {int8_t(piece), int8_t(colour)};
+    AddTerms(square, piece, colour);
+    piece_bits[colour][piece] |= SquareBit(square);
+    colour_bits[colour] |= SquareBit(square);
+    occupied_bits |= SquareBit(square);
+}
+
+static inline void RemovePiece(int square) {
+    const Cell cell = board[square];
+    RemoveTerms(square, cell.piece, cell.colour);
+    piece_bits[cell.colour][cell.piece] &= ~SquareBit(square);
+    colour_bits[cell.colour] &= ~SquareBit(square);
+    occupied_bits &= ~SquareBit(square);
+    board[square] = {EMPTY, NO_COLOUR};
 }
 
 // Undoes history[hply - 1] unconditionally; TakeBack adds the guard for the start of the game line.
@@ -99,23 +108,17 @@ static void UndoLastMove() {
     fifty = record.fifty;
     castle_rights = record.castle;
     board_key = record.key;
-    board[from] = {int8_t((flags & MOVE_PROMOTE) ? int(PAWN) : int(board[to].piece)), int8_t(side_to_move)};
-    if (flags & MOVE_CAPTURE)
-        board[to] = {int8_t(record.captured), int8_t(opponent)};
-    else
-        board[to] = {EMPTY, NO_COLOUR};
+    const int piece = (flags & MOVE_PROMOTE) ? int(PAWN) : int(board[to].piece);
+    RemovePiece(to);
+    AddPiece(from, piece, side_to_move);
+    // An en-passant capture has captured = EMPTY: its pawn returns below.
+    if ((flags & MOVE_CAPTURE) && record.captured != EMPTY) AddPiece(to, record.captured, opponent);
     if (flags & MOVE_CASTLE) {
         const CastleRow* row = CastleRowFor(to);
-        board[row->rook_from] = {ROOK, int8_t(side_to_move)};
-        board[row->rook_to] = {EMPTY, NO_COLOUR};
+        RemovePiece(row->rook_to);
+        AddPiece(row->rook_from, ROOK, side_to_move);
     }
-    if (flags & MOVE_EN_PASSANT) {
-        board[ep_square] = {EMPTY, NO_COLOUR};
-        if (opponent == BLACK)
-            board[ep_square - 8] = {PAWN, BLACK};
-        else
-            board[ep_square + 8] = {PAWN, WHITE};
-    }
+    if (flags & MOVE_EN_PASSANT) AddPiece(opponent == BLACK ? ep_square - 8 : ep_square + 8, PAWN, opponent);
 }
 
 void TakeBack() {
@@ -137,8 +140,8 @@ int MakeMove(Move move) {
         for (int i = 0; i < row->empty_count; ++i)
             if (board[row->empty[i]].colour != NO_COLOUR) return 0;
         if (IsAttacked(row->safe[0], opponent) || IsAttacked(row->safe[1], opponent)) return 0;
-        board[row->rook_to] = board[row->rook_from];
-        board[row->rook_from] = {EMPTY, NO_COLOUR};
+        RemovePiece(row->rook_from);
+        AddPiece(row->rook_to, ROOK, side);
         key ^= piece_keys[ROOK][side][row->rook_to] ^ piece_keys[ROOK][side][row->rook_from];
     }
 
@@ -159,18 +162,22 @@ int MakeMove(Move move) {
     fifty = (flags & (MOVE_CAPTURE | MOVE_PAWN)) ? 0 : fifty + 1;
 
     // 6. to 9. The captured piece leaves, the mover arrives, perhaps promoted.
-    if ((flags & MOVE_CAPTURE) && !(flags & MOVE_EN_PASSANT)) key ^= piece_keys[board[to].piece][board[to].colour][to];
-    key ^= piece_keys[board[from].piece][board[from].colour][from];
-    board[to] = board[from];
-    board[from] = {EMPTY, NO_COLOUR};
-    if (flags & MOVE_PROMOTE) board[to].piece = int8_t(move.promote());
-    key ^= piece_keys[board[to].piece][board[to].colour][to];
+    if ((flags & MOVE_CAPTURE) && !(flags & MOVE_EN_PASSANT)) {
+        key ^= piece_keys[board[to].piece][board[to].colour][to];
+        RemovePiece(to);
+    }
+    const Cell mover = board[from];
+    key ^= piece_keys[mover.piece][mover.colour][from];
+    RemovePiece(from);
+    const int arriving = (flags & MOVE_PROMOTE) ? move.promote() : mover.piece;
+    AddPiece(to, arriving, mover.colour);
+    key ^= piece_keys[arriving][mover.colour][to];
 
     // 10. En passant: the captured pawn stands behind the destination square, not on it.
     if (flags & MOVE_EN_PASSANT) {
         const int captured = side == WHITE ? to - 8 : to + 8;
         key ^= piece_keys[PAWN][side ^ 1][captured];
-        board[captured] = {EMPTY, NO_COLOUR};
+        RemovePiece(captured);
     }
 
     // 11. The other side moves.
@@ -191,7 +198,7 @@ int MakeMove(Move move) {
     board_key = key;
 #ifdef OSTREVANGLEN_KEY_CHECK
     const uint64_t new_key = ComputeBoardKey();
-    if (!CHECK(board_key == new_key)) exit(1);
+    if (!CHECK(board_key == new_key) || !CHECK(CachesMatchBoard())) exit(1);
 #endif
     return 1;
 }

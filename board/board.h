@@ -65,6 +65,9 @@ struct HistoryRecord {
     uint64_t key;
 };
 
+inline uint64_t SquareBit(int square) { return uint64_t(1) << square; }
+inline int LowestSquare(uint64_t bits) { return __builtin_ctzll(bits); }
+inline int HighestSquare(uint64_t bits) { return 63 - __builtin_clzll(bits); }
 inline int FileOf(int square) { return square & 7; }
 inline int RankOf(int square) { return square >> 3; }
 inline bool IsFileChar(char c) { return c >= 'a' && c <= 'h'; }
@@ -73,6 +76,13 @@ inline bool IsRankChar(char c) { return c >= '1' && c <= '8'; }
 // position.cpp
 extern const char piece_letters[8];
 extern Cell board[64];
+// The squares of each piece and colour, kept in step with board by every change to it, so that
+// attack tests and the evaluation look at pieces rather than at 64 cells.
+extern uint64_t piece_bits[2][8];
+extern uint64_t colour_bits[2];
+extern uint64_t occupied_bits;
+void RefreshBoardCaches();  // rebuilds them from board, after any set-up
+int CachesMatchBoard();
 extern int side_to_move, opponent, castle_rights, ep_square, fifty, ply, hply;
 extern int first_record;     // the game line starts here: nothing below it was ever played
 extern int game_line_limit;  // GAME_LINE_LIMIT; tests lower it to reach the end of the line
@@ -105,6 +115,11 @@ int IsCoordinateMove(const char* text);
 // tables.cpp
 extern uint8_t move_table[7][64][8][7];
 extern int8_t direction_count[8];
+extern uint64_t ray_bits[64][8];        // the squares of each queen direction, as move_table lists them
+extern uint64_t step_bits[64];          // the commoner's steps
+extern uint64_t jump_bits[64];          // the royal piece's jumps
+extern uint64_t pawn_sources[2][64];    // where a pawn of the colour stands to attack the square
+extern uint64_t file_bits[8];
 void InitMoveTables();
 
 // movegen.cpp

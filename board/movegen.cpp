@@ -64,8 +64,8 @@ static void EnPassantCaptures() {
 
 void GeneratePawnMoves() {
     const int side = side_to_move;
-    for (int square = 0; square < 64; ++square) {
-        if (board[square].piece != PAWN || board[square].colour != side) continue;
+    for (uint64_t pawns = piece_bits[side][PAWN]; pawns; pawns &= pawns - 1) {
+        const int square = LowestSquare(pawns);
         PawnCaptures(square);
         if (side == WHITE) {
             if (square >= 56 || board[square + 8].colour != NO_COLOUR) continue;
@@ -91,6 +91,20 @@ void GeneratePawnMoves() {
 }
 
 // The walk of move_table for one piece; captures_only drops the quiet moves.
+// Queen directions whose squares rise in number; a bishop's directions are the queen's 4 to 7.
+static const bool rising[8] = {true, false, true, false, true, true, false, false};
+
+// The captures of one sliding piece: in each direction only the nearest occupied square counts.
+static inline void SliderCaptures(int square, int piece) {
+    const int enemy = side_to_move ^ 1, first = piece == BISHOP ? 4 : 0;
+    for (int d = first; d < first + direction_count[piece]; ++d) {
+        const uint64_t blockers = ray_bits[square][d] & occupied_bits;
+        if (!blockers) continue;
+        const int target = rising[d] ? LowestSquare(blockers) : HighestSquare(blockers);
+        if (board[target].colour == enemy) AddMove(square, target, MOVE_CAPTURE, CaptureScore(target, piece));
+    }
+}
+
 template <bool captures_only>
 static inline void PieceWalk(int square, int piece) {
     const int enemy = side_to_move ^ 1;
@@ -112,8 +126,10 @@ static inline void PieceWalk(int square, int piece) {
 
 void GeneratePieceMoves() {
     const int side = side_to_move;
-    for (int square = 0; square < 64; ++square)
-        if (board[square].colour == side && board[square].piece >= COMMONER) PieceWalk<false>(square, board[square].piece);
+    for (uint64_t pieces = colour_bits[side] & ~piece_bits[side][PAWN]; pieces; pieces &= pieces - 1) {
+        const int square = LowestSquare(pieces);
+        PieceWalk<false>(square, board[square].piece);
+    }
     if (side == WHITE) {
         if (castle_rights & CASTLE_WHITE_SHORT) AddMove(4, 6, MOVE_CASTLE, history_score[4][6]);
         if (castle_rights & CASTLE_WHITE_LONG) AddMove(4, 2, MOVE_CASTLE, history_score[4][2]);
@@ -133,10 +149,15 @@ void GenerateMoves() {
 void GenerateCaptures() {
     move_end[ply] = first_move[ply];
     const int side = side_to_move;
-    for (int square = 0; square < 64; ++square)
-        if (board[square].piece == PAWN && board[square].colour == side) PawnCaptures(square);
-    for (int square = 0; square < 64; ++square)
-        if (board[square].colour == side && board[square].piece >= COMMONER) PieceWalk<true>(square, board[square].piece);
+    for (uint64_t pawns = piece_bits[side][PAWN]; pawns; pawns &= pawns - 1) PawnCaptures(LowestSquare(pawns));
+    for (uint64_t pieces = colour_bits[side] & ~piece_bits[side][PAWN]; pieces; pieces &= pieces - 1) {
+        const int square = LowestSquare(pieces);
+        const int piece = board[square].piece;
+        if (piece == COMMONER || piece == ROYAL)
+            PieceWalk<true>(square, piece);
+        else
+            SliderCaptures(square, piece);
+    }
     EnPassantCaptures();
     first_move[ply + 1] = move_end[ply];
 }

@@ -1,9 +1,13 @@
 // board/position.cpp: the position, the hash keys and NewGame.
 #include "board/board.h"
+#include "eval/eval.h"
 #include "search/search.h"
 
 const char piece_letters[8] = ".PNBRQK";
 Cell board[64];
+uint64_t piece_bits[2][8];
+uint64_t colour_bits[2];
+uint64_t occupied_bits;
 int side_to_move = WHITE, opponent = BLACK, castle_rights = 15, ep_square = NO_SQUARE;
 int fifty = 0, ply = 0, hply = 0;
 int first_record = 0;
@@ -51,6 +55,40 @@ uint64_t ComputeBoardKey() {
     return key;
 }
 
+void RefreshBoardCaches() {
+    for (auto& colour : piece_bits)
+        for (uint64_t& bits : colour) bits = 0;
+    colour_bits[WHITE] = colour_bits[BLACK] = occupied_bits = 0;
+    for (auto& sums : term_sums)
+        for (int32_t& sum : sums) sum = 0;
+    for (int square = 0; square < 64; ++square) {
+        const Cell cell = board[square];
+        if (cell.piece == EMPTY) continue;
+        AddTerms(square, cell.piece, cell.colour);
+        piece_bits[cell.colour][cell.piece] |= SquareBit(square);
+        colour_bits[cell.colour] |= SquareBit(square);
+        occupied_bits |= SquareBit(square);
+    }
+}
+
+int CachesMatchBoard() {
+    uint64_t occupied = 0;
+    for (int square = 0; square < 64; ++square) {
+        const Cell cell = board[square];
+        if (cell.piece == EMPTY) {
+            if (cell.colour != NO_COLOUR) return 0;
+            continue;
+        }
+        occupied |= SquareBit(square);
+        if (!(piece_bits[cell.colour][cell.piece] & SquareBit(square)) || !(colour_bits[cell.colour] & SquareBit(square)))
+            return 0;
+    }
+    uint64_t pieces = 0;
+    for (const auto& colour : piece_bits)
+        for (uint64_t bits : colour) pieces += uint64_t(__builtin_popcountll(bits));
+    return occupied == occupied_bits && pieces == uint64_t(__builtin_popcountll(occupied));
+}
+
 static const int8_t initial_row[8] = {ROOK, COMMONER, BISHOP, QUEEN, ROYAL, BISHOP, COMMONER, ROOK};
 
 void SetInitialPosition() {
@@ -61,10 +99,12 @@ void SetInitialPosition() {
         board[48 + file] = {PAWN, BLACK};
         board[56 + file] = {initial_row[file], BLACK};
     }
+    RefreshBoardCaches();
 }
 
 void ClearBoard() {
     for (Cell& cell : board) cell = {EMPTY, NO_COLOUR};
+    RefreshBoardCaches();
 }
 
 void NewGame(int clear_table) {
@@ -84,6 +124,7 @@ void NewGame(int clear_table) {
 int GameLineHasRoom() { return hply < game_line_limit; }
 
 void FinishSetup() {
+    RefreshBoardCaches();
     opponent = side_to_move ^ 1;
     board_key = ComputeBoardKey();
     ply = 0;

@@ -5,6 +5,10 @@
 constexpr int ENDGAME_MATERIAL = 1200;
 constexpr int32_t NO_PAWN_RANK = -16843010;  // every byte 0xFE
 
+// The square-table and material terms of one piece, added up per colour as pieces come and go,
+// so that the evaluation reads sums instead of walking the board.
+enum : int { TERM_MATERIAL, TERM_PIECES, TERM_PAWN_HIGH, TERM_PAWN_LOW, TERM_ROYAL_MIDDLE, TERM_ROYAL_END, TERM_COUNT };
+
 // weights.cpp
 extern const int32_t piece_value[8];
 extern const int flip[64];
@@ -16,7 +20,24 @@ extern const int32_t rook_square_table[64];
 extern const int32_t royal_square_table[64];
 extern const int32_t royal_square_table_endgame[64];
 
+extern int32_t piece_terms[8][2][64][TERM_COUNT];
+extern int32_t term_sums[2][TERM_COUNT];
+void InitEvalTerms();
+inline void AddTerms(int square, int piece, int colour) {
+    for (int t = 0; t < TERM_COUNT; ++t) term_sums[colour][t] += piece_terms[piece][colour][square][t];
+}
+inline void RemoveTerms(int square, int piece, int colour) {
+    for (int t = 0; t < TERM_COUNT; ++t) term_sums[colour][t] -= piece_terms[piece][colour][square][t];
+}
+
 // pawns.cpp
+// Both colours' pawn-structure terms for one placement of the pawns. The terms depend on the
+// pawns alone, and the pawns seldom move, so the evaluation keeps the last few thousand.
+struct PawnStructure {
+    uint64_t pawns[2];
+    int32_t score[2];
+};
+const PawnStructure& LookUpPawnStructure();
 extern int32_t pawn_count[2];
 extern int32_t pawn_files[2][10];
 extern int32_t pawn_rank[2][10];

@@ -2,45 +2,50 @@
 #include "board/board.h"
 #include "eval/eval.h"
 
+#include <cstdlib>
+
 int32_t material[2], positional[2], eval_total[2];
 int endgame;
 
-int Evaluate() {
-    // 1. Material.
-    material[WHITE] = material[BLACK] = 0;
-    positional[WHITE] = positional[BLACK] = 0;
-    for (int square = 0; square < 64; ++square)
-        if (board[square].piece != EMPTY) material[board[square].colour] += piece_value[board[square].piece];
+#ifdef OSTREVANGLEN_KEY_CHECK
+static const char SOURCE_NAME[] = "eval/evaluate.cpp";
+#define CHECK(condition) ((condition) || ReportFailedCheck(#condition, SOURCE_NAME, __LINE__))
 
-    // 2. Endgame test: one side short of material is enough.
-    eval_total[WHITE] = material[WHITE];
-    eval_total[BLACK] = material[BLACK];
-    endgame = material[WHITE] < ENDGAME_MATERIAL || material[BLACK] < ENDGAME_MATERIAL;
-
-    // 3. Square tables, read from each side's own point of view.
+// The sums kept by the move maker, rebuilt from the board.
+static int TermsMatchBoard() {
+    int32_t sums[2][TERM_COUNT] = {};
     for (int square = 0; square < 64; ++square) {
         const Cell cell = board[square];
         if (cell.piece == EMPTY) continue;
-        const int index = cell.colour == WHITE ? square : flip[square];
-        switch (cell.piece) {
-            case PAWN:
-                positional[cell.colour] += material[cell.colour] < ENDGAME_MATERIAL ? pawn_square_table_low[index]
-                                                                                    : pawn_square_table[index];
-                break;
-            case COMMONER: positional[cell.colour] += commoner_square_table[index]; break;
-            case BISHOP: positional[cell.colour] += bishop_square_table[index]; break;
-            case ROOK: positional[cell.colour] += rook_square_table[index]; break;
-            case ROYAL:
-                positional[cell.colour] += endgame ? royal_square_table_endgame[index] : royal_square_table[index];
-                break;
-            default: break;
-        }
+        for (int t = 0; t < TERM_COUNT; ++t) sums[cell.colour][t] += piece_terms[cell.piece][cell.colour][square][t];
+    }
+    for (int c = 0; c < 2; ++c)
+        for (int t = 0; t < TERM_COUNT; ++t)
+            if (sums[c][t] != term_sums[c][t]) return 0;
+    return 1;
+}
+#endif
+
+int Evaluate() {
+#ifdef OSTREVANGLEN_KEY_CHECK
+    if (!CHECK(TermsMatchBoard())) exit(1);
+#endif
+    // 1. to 3. Material and square tables come from the sums the move maker keeps; each colour's
+    // material chooses its pawn table, and the endgame the royal piece's.
+    material[WHITE] = term_sums[WHITE][TERM_MATERIAL];
+    material[BLACK] = term_sums[BLACK][TERM_MATERIAL];
+    endgame = material[WHITE] < ENDGAME_MATERIAL || material[BLACK] < ENDGAME_MATERIAL;
+    for (int c = 0; c < 2; ++c) {
+        const int32_t* sums = term_sums[c];
+        positional[c] = sums[TERM_PIECES];
+        positional[c] += material[c] < ENDGAME_MATERIAL ? sums[TERM_PAWN_LOW] : sums[TERM_PAWN_HIGH];
+        positional[c] += endgame ? sums[TERM_ROYAL_END] : sums[TERM_ROYAL_MIDDLE];
     }
 
     // 4. and 5. Pawn structure, then the totals.
-    ScanPawns();
-    positional[WHITE] += EvaluatePawns(WHITE);
-    positional[BLACK] += EvaluatePawns(BLACK);
+    const PawnStructure& pawns = LookUpPawnStructure();
+    positional[WHITE] += pawns.score[WHITE];
+    positional[BLACK] += pawns.score[BLACK];
     eval_total[WHITE] = material[WHITE] + positional[WHITE];
     eval_total[BLACK] = material[BLACK] + positional[BLACK];
 

@@ -8,19 +8,20 @@ int32_t pawn_rank[2][10];
 
 void ScanPawns() {
     for (int c = 0; c < 2; ++c) {
+        const uint64_t pawns = piece_bits[c][PAWN];
         pawn_count[c] = 0;
-        for (int f = 0; f < 10; ++f) {
-            pawn_files[c][f] = 0;
-            pawn_rank[c][f] = NO_PAWN_RANK;
+        pawn_files[c][0] = pawn_files[c][9] = 0;
+        pawn_rank[c][0] = pawn_rank[c][9] = NO_PAWN_RANK;
+        for (int f = 0; f < 8; ++f) {
+            const uint64_t on_file = pawns & file_bits[f];
+            // Mostly one pawn or none: count the rest only when there are more.
+            const int count = !on_file ? 0 : !(on_file & (on_file - 1)) ? 1 : __builtin_popcountll(on_file);
+            pawn_files[c][f + 1] = count;
+            pawn_count[c] += count;
+            // The pawn nearest rank 8 is recorded: White's most advanced, Black's rearmost.
+            const int r = on_file ? RankOf(HighestSquare(on_file)) : 0;
+            pawn_rank[c][f + 1] = !on_file ? NO_PAWN_RANK : c == WHITE ? r : 7 - r;
         }
-    }
-    // Ascending order: a later pawn of the file overwrites the rank, so the pawn nearest rank 8 counts.
-    for (int square = 0; square < 64; ++square) {
-        if (board[square].piece != PAWN) continue;
-        const int c = board[square].colour, f = FileOf(square) + 1, r = RankOf(square);
-        ++pawn_files[c][f];
-        ++pawn_count[c];
-        pawn_rank[c][f] = c == WHITE ? r : 7 - r;
     }
 }
 
@@ -44,14 +45,30 @@ int EvaluatePawns(int colour) {
     return score;
 }
 
+static const int PAWN_CACHE_SIZE = 4096;
+static PawnStructure pawn_cache[PAWN_CACHE_SIZE];
+static bool pawn_cache_ready = false;
+
+const PawnStructure& LookUpPawnStructure() {
+    const uint64_t white = piece_bits[WHITE][PAWN], black = piece_bits[BLACK][PAWN];
+    if (!pawn_cache_ready) {
+        // No placement of pawns has both colours on the same squares: every slot starts out empty.
+        for (PawnStructure& entry : pawn_cache) entry = {{~uint64_t(0), ~uint64_t(0)}, {0, 0}};
+        pawn_cache_ready = true;
+    }
+    const uint64_t mixed = (white * 0x9E3779B97F4A7C15ull) ^ (black * 0xC2B2AE3D27D4EB4Full);
+    PawnStructure& entry = pawn_cache[(mixed >> 52) & (PAWN_CACHE_SIZE - 1)];
+    if (entry.pawns[WHITE] != white || entry.pawns[BLACK] != black) {
+        ScanPawns();
+        entry = {{white, black}, {EvaluatePawns(WHITE), EvaluatePawns(BLACK)}};
+    }
+    return entry;
+}
+
 int RoyalSafety(int colour) {
-    int royal = -1;
-    for (int square = 0; square < 64; ++square)
-        if (board[square].piece == ROYAL && board[square].colour == colour) {
-            royal = square;
-            break;
-        }
-    if (royal < 0) return 0;
+    const uint64_t royals = piece_bits[colour][ROYAL];
+    if (!royals) return 0;
+    const int royal = LowestSquare(royals);
     int score = 0;
     for (int d = 0; d < 8; ++d) {
         const int target = move_table[ROYAL][royal][d][0];

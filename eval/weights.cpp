@@ -1,6 +1,8 @@
 // eval/weights.cpp: the piece values and square tables.
 #include "eval/eval.h"
 
+#include "board/board.h"
+
 const int32_t piece_value[8] = {0, 100, 280, 315, 500, 900, 100, 0};
 
 // Same file, mirrored rank: Black reads the tables through it.
@@ -95,3 +97,32 @@ const int32_t royal_square_table_endgame[64] = {
     0,   5,  7,  10, 10, 7,  5,  0,    // rank 7
     -10, 0,  0,  0,  0,  0,  0,  -10,  // rank 8
 };
+
+int32_t piece_terms[8][2][64][TERM_COUNT];
+int32_t term_sums[2][TERM_COUNT];
+
+void InitEvalTerms() {
+    for (int piece = EMPTY; piece < 8; ++piece)
+        for (int colour = WHITE; colour <= BLACK; ++colour)
+            for (int square = 0; square < 64; ++square) {
+                int32_t* terms = piece_terms[piece][colour][square];
+                for (int t = 0; t < TERM_COUNT; ++t) terms[t] = 0;
+                if (piece == EMPTY || piece > ROYAL) continue;
+                const int index = colour == WHITE ? square : flip[square];
+                terms[TERM_MATERIAL] = piece_value[piece];
+                switch (piece) {
+                    case PAWN:
+                        terms[TERM_PAWN_HIGH] = pawn_square_table[index];
+                        terms[TERM_PAWN_LOW] = pawn_square_table_low[index];
+                        break;
+                    case COMMONER: terms[TERM_PIECES] = commoner_square_table[index]; break;
+                    case BISHOP: terms[TERM_PIECES] = bishop_square_table[index]; break;
+                    case ROOK: terms[TERM_PIECES] = rook_square_table[index]; break;
+                    case ROYAL:
+                        terms[TERM_ROYAL_MIDDLE] = royal_square_table[index];
+                        terms[TERM_ROYAL_END] = royal_square_table_endgame[index];
+                        break;
+                    default: break;
+                }
+            }
+}

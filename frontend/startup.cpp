@@ -1,5 +1,6 @@
 // frontend/startup.cpp: reads the configuration, allocates the big blocks and registers the exit handlers.
 #include "board/board.h"
+#include "eval/eval.h"
 #include "book/book.h"
 #include "frontend/frontend.h"
 #include "search/search.h"
@@ -80,6 +81,7 @@ void Initialise() {
     ep_square = NO_SQUARE;
     castle_rights = 15;
     InitMoveTables();
+    InitEvalTerms();
     InitHashKeys();
     NewGame(1);
     if (knightmate_variant == 0) LoadBook(book_file_name);

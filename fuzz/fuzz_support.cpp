@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "board/board.h"
+#include "eval/eval.h"
 #include "book/book.h"
 #include "frontend/frontend.h"
 #include "search/search.h"
@@ -23,6 +24,7 @@ void FuzzSetUp() {
     AllocateTable();
     AllocateBook();
     InitMoveTables();
+    InitEvalTerms();
     InitHashKeys();
     NewGame(1);
     // The files the seed transcripts name.

@@ -34,6 +34,7 @@ void PrintTableStats();
 void PrintTableDistribution();
 int ProbeTable();
 void StoreTable(int score);
+inline TableEntry* TableSlot() { return &tt_table[board_key % uint64_t(tt_size)]; }
 
 // quiesce.cpp
 extern int64_t qnodes;

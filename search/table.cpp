@@ -63,7 +63,7 @@ void PrintTableDistribution() {
 
 int ProbeTable() {
     ++TTablePeeks;
-    const TableEntry& entry = tt_table[board_key % uint64_t(tt_size)];
+    const TableEntry& entry = *TableSlot();
     if (entry.key_low == uint32_t(board_key) && entry.key_high == uint32_t(board_key >> 32) && hply <= entry.hply &&
         entry.bound == 0) {
         ++TTableHits;
@@ -74,5 +74,5 @@ int ProbeTable() {
 }
 
 void StoreTable(int score) {
-    tt_table[board_key % uint64_t(tt_size)] = {uint32_t(board_key), uint32_t(board_key >> 32), hply, 0, score, 0};
+    *TableSlot() = {uint32_t(board_key), uint32_t(board_key >> 32), hply, 0, score, 0};
 }

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "board/board.h"
+#include "eval/eval.h"
 #include "book/book.h"
 #include "search/search.h"
 #include "tests/support/test_support.h"
@@ -117,6 +118,7 @@ int main(int argc, char** argv) {
         AllocateTable();
         AllocateBook();
         InitMoveTables();
+        InitEvalTerms();
         InitHashKeys();
         NewGame(1);
     });

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "board/board.h"
+#include "eval/eval.h"
 #include "book/book.h"
 #include "search/search.h"
 
@@ -18,6 +19,7 @@ class EngineEnvironment : public ::testing::Environment {
         AllocateTable();
         AllocateBook();
         InitMoveTables();
+        InitEvalTerms();
         InitHashKeys();
         NewGame(1);
         fflush(stdout);
