@@ -141,7 +141,9 @@ static void SetSideToMove(int side) {
 }
 
 static void XboardSt() {
-    if (ReadNumber(Arguments(), &max_time)) max_time = ClampToInt(max_time * 1000LL);
+    // An unreadable number leaves the old value, which is scaled all the same.
+    ReadNumber(Arguments(), &max_time);
+    max_time = ClampToInt(max_time * 1000LL);
     max_depth = 10000;
     time_limited = 1;
 }
@@ -154,7 +156,8 @@ static void XboardSd() {
 
 static void XboardTime() {
     // The clock arrives in centiseconds; the budget is in milliseconds.
-    if (ReadNumber(Arguments(), &max_time)) max_time = ClampToInt(max_time * 10LL);
+    ReadNumber(Arguments(), &max_time);
+    max_time = ClampToInt(max_time * 10LL);
     max_depth = DepthForBudget(max_time);
     time_limited = 0;
 }
