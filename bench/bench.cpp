@@ -8,6 +8,7 @@
 #include "bench/suite.h"
 #include "book/book.h"
 #include "board/board.h"
+#include "frontend/frontend.h"
 #include "eval/eval.h"
 #include "search/search.h"
 
@@ -18,12 +19,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (!strcmp(argv[i], "--perft") && i + 1 < argc) perft_depth = atoi(argv[++i]);
     tt_memory_mb = 4;
-    AllocateTable();
-    AllocateBook();
-    InitMoveTables();
-    InitEvalTerms();
-    InitHashKeys();
-    NewGame(1);
+    StartEngine();
 
     int64_t total_nodes = 0;
     uint32_t total_ms = 0;

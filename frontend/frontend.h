@@ -26,6 +26,9 @@ extern const char ini_file_name[];
 constexpr int INI_KEY_COUNT = 2;
 extern char ini_keys[INI_KEY_COUNT][40];
 void Initialise();
+// The blocks, the tables, the keys and a new game: Initialise without the configuration file,
+// the exit handlers and the seeding. The benchmark, the tests and the fuzzers start with it.
+void StartEngine();
 void ReadConfigFile(const char* name);
 int FindIniKey(const char* key);
 void SetIniKey(const char* key, const char* value, int use_default);

@@ -70,10 +70,7 @@ void ReadConfigFile(const char* name) {
         if (!found[i]) SetIniKey(ini_keys[i], nullptr, 1);
 }
 
-void Initialise() {
-    ReadConfigFile(ini_file_name);
-    atexit(FreeTable);
-    atexit(FreeBook);
+void StartEngine() {
     AllocateTable();
     AllocateBook();
     side_to_move = WHITE;
@@ -84,6 +81,13 @@ void Initialise() {
     InitEvalTerms();
     InitHashKeys();
     NewGame(1);
+}
+
+void Initialise() {
+    ReadConfigFile(ini_file_name);
+    atexit(FreeTable);
+    atexit(FreeBook);
+    StartEngine();
     if (knightmate_variant == 0) LoadBook(book_file_name);
     SeedRandom(GetTicks());
 }

@@ -21,12 +21,7 @@ void FuzzSetUp() {
     if (!mkdtemp(folder) || chdir(folder) != 0) abort();
     if (!freopen("/dev/null", "w", stdout)) abort();
     tt_memory_mb = 1;
-    AllocateTable();
-    AllocateBook();
-    InitMoveTables();
-    InitEvalTerms();
-    InitHashKeys();
-    NewGame(1);
+    StartEngine();
     // The files the seed transcripts name.
     const char endgame[] = "4k3/pp3ppp/2n5/8/8/2N5/PP3PPP/4K3 w - - 0 30\n";
     const char games[] = "[Event \"seed\"]\n\n1. e4 e5 2. Kf3 Kd6 1-0\n";

@@ -29,24 +29,7 @@ static int Horizon(int alpha, int beta) {
     ++qnodes;
     const int stand_pat = Evaluate();
     if (ply > max_qdepth) max_qdepth = ply;
-    int result = beta;
-    if (stand_pat < beta) {
-        int best = stand_pat > alpha ? stand_pat : alpha;
-        GenerateCaptures();
-        for (int i = first_move[ply]; i < move_end[ply]; ++i) {
-            SelectMove(i);
-            if (!MakeMove(move_list[i].move)) continue;
-            if (ply > max_qdepth) max_qdepth = ply;
-            const int score = -Quiesce(-beta, -best, QUIESCE_DEPTH);
-            TakeBack();
-            if (score >= beta) {
-                best = beta;
-                break;
-            }
-            if (score > best) best = score;
-        }
-        result = best;
-    }
+    const int result = SearchCaptures(alpha, beta, stand_pat, QUIESCE_DEPTH);
     StoreTable(result);
     return result;
 }

@@ -20,12 +20,7 @@ void SelectMove(int index) {
     }
 }
 
-int Quiesce(int alpha, int beta, int depth) {
-    ++qnodes;
-    const int stand_pat = Evaluate();
-    // The last ply of the tables is a horizon too: no captures are generated there.
-    if (depth <= 0 || ply >= MAX_PLY - 1) return stand_pat;
-    if (ply > max_qdepth) max_qdepth = ply;
+int SearchCaptures(int alpha, int beta, int stand_pat, int child_depth) {
     if (stand_pat >= beta) return beta;
     int best = stand_pat > alpha ? stand_pat : alpha;
     GenerateCaptures();
@@ -33,10 +28,19 @@ int Quiesce(int alpha, int beta, int depth) {
         SelectMove(i);
         if (!MakeMove(move_list[i].move)) continue;
         if (ply > max_qdepth) max_qdepth = ply;
-        const int score = -Quiesce(-beta, -best, depth - 1);
+        const int score = -Quiesce(-beta, -best, child_depth);
         TakeBack();
         if (score >= beta) return beta;
         if (score > best) best = score;
     }
     return best;
+}
+
+int Quiesce(int alpha, int beta, int depth) {
+    ++qnodes;
+    const int stand_pat = Evaluate();
+    // The last ply of the tables is a horizon too: no captures are generated there.
+    if (depth <= 0 || ply >= MAX_PLY - 1) return stand_pat;
+    if (ply > max_qdepth) max_qdepth = ply;
+    return SearchCaptures(alpha, beta, stand_pat, depth - 1);
 }

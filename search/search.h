@@ -40,6 +40,8 @@ inline TableEntry* TableSlot() { return &tt_table[board_key % uint64_t(tt_size)]
 extern int64_t qnodes;
 extern int max_qdepth;
 int Quiesce(int alpha, int beta, int depth);
+// Stand pat or try each capture with Quiesce(child_depth) below it; fail-hard.
+int SearchCaptures(int alpha, int beta, int stand_pat, int child_depth);
 // Picks the best-scored entry from index on and swaps it into place: earliest wins a tie.
 void SelectMove(int index);
 

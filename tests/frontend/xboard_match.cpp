@@ -17,6 +17,7 @@
 #include <string>
 
 #include "board/board.h"
+#include "frontend/frontend.h"
 #include "eval/eval.h"
 #include "book/book.h"
 #include "search/search.h"
@@ -115,12 +116,7 @@ int main(int argc, char** argv) {
     if (!log_path.empty()) match_log = fopen(log_path.c_str(), "w");
     CaptureOutput([] {
         tt_memory_mb = 1;
-        AllocateTable();
-        AllocateBook();
-        InitMoveTables();
-        InitEvalTerms();
-        InitHashKeys();
-        NewGame(1);
+        StartEngine();
     });
 
     Peer ours, theirs;

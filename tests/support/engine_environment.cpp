@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "board/board.h"
+#include "frontend/frontend.h"
 #include "eval/eval.h"
 #include "book/book.h"
 #include "search/search.h"
@@ -16,12 +17,7 @@ class EngineEnvironment : public ::testing::Environment {
   public:
     void SetUp() override {
         tt_memory_mb = 4;
-        AllocateTable();
-        AllocateBook();
-        InitMoveTables();
-        InitEvalTerms();
-        InitHashKeys();
-        NewGame(1);
+        StartEngine();
         fflush(stdout);
     }
 };
