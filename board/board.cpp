@@ -218,19 +218,24 @@ int ChoosePromotion(int index, char letter) {
     }
 }
 
+int FindListedMove(int from, int to, char letter) {
+    ply = 0;
+    GenerateMoves();
+    for (int i = first_move[0]; i < move_end[0]; ++i) {
+        const Move move = move_list[i].move;
+        if (move.from() == from && move.to() == to) return (move.flags() & MOVE_PROMOTE) ? ChoosePromotion(i, letter) : i;
+    }
+    return -1;
+}
+
 uint32_t FindInputMove(const char* text) {
     if (strnlen(text, 4) < 4) return 0;
     const int from = ((text[0] - 'a') + (text[1] - '1') * 8) & 255;
     const int to = ((text[2] - 'a') + (text[3] - '1') * 8) & 255;
-    ply = 0;
-    GenerateMoves();
-    for (int i = first_move[0]; i < move_end[0]; ++i) {
-        Move move = move_list[i].move;
-        if (move.from() != from || move.to() != to) continue;
-        if (move.flags() & MOVE_PROMOTE) move = move_list[ChoosePromotion(i, text[4])].move;
-        if (!MakeMove(move)) return 0;
-        TakeBack();
-        return move.id;
-    }
-    return 0;
+    const int index = FindListedMove(from, to, text[4]);
+    if (index < 0) return 0;
+    const Move move = move_list[index].move;
+    if (!MakeMove(move)) return 0;
+    TakeBack();
+    return move.id;
 }

@@ -144,6 +144,9 @@ int IsLegalMove(Move move);
 uint32_t FindInputMove(const char* text);
 // Picks among the four promotion entries that start at index by a promotion letter.
 int ChoosePromotion(int index, char letter);
+// Generates ply 0 and answers the index of the first entry from and to name (for a promotion, the
+// one the letter picks), or -1. Squares outside the board match nothing.
+int FindListedMove(int from, int to, char letter);
 
 // perft.cpp
 extern int depth_ceiling;  // the deepest search or perft the per-ply tables allow; fuzzing lowers it

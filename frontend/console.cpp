@@ -150,17 +150,12 @@ static void EnterMove() {
         ParseSanMove(token, result);
         memcpy(token, result, sizeof(result));
     }
-    ply = 0;
     const int from = (token[0] - 'a') + 8 * (token[1] - '1'), to = (token[2] - 'a') + 8 * (token[3] - '1');
-    GenerateMoves();
-    int index = -1;
-    for (int i = first_move[0]; i < move_end[0] && index < 0; ++i)
-        if (move_list[i].move.from() == from && move_list[i].move.to() == to) index = i;
+    const int index = FindListedMove(from, to, token[4]);
     if (index < 0) {
         printf("Illegal Move\n");
         return;
     }
-    if (move_list[index].move.flags() & MOVE_PROMOTE) index = ChoosePromotion(index, token[4]);
     if (!GameLineHasRoom()) {
         printf("The game line is full: no more moves can be made in this game.\n");
         return;

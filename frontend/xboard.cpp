@@ -79,18 +79,13 @@ static void UserMove() {
         UnknownCommand();
         return;
     }
-    ply = 0;
     const int from = (line[0] - 'a') + 8 * (line[1] - '1'), to = (line[2] - 'a') + 8 * (line[3] - '1');
-    GenerateMoves();
-    int index = -1;
-    for (int i = first_move[0]; i < move_end[0] && index < 0; ++i)
-        if (move_list[i].move.from() == from && move_list[i].move.to() == to) index = i;
+    // The interface writes the commoner as m; n is read as the commoner too.
+    const int index = FindListedMove(from, to, line[4] == 'm' ? 'n' : line[4]);
     if (index < 0) {
         UnknownCommand();
         return;
     }
-    // The interface writes the commoner as m; n is read as the commoner too.
-    if (move_list[index].move.flags() & MOVE_PROMOTE) index = ChoosePromotion(index, line[4] == 'm' ? 'n' : line[4]);
     if (!GameLineHasRoom()) {
         printf("Error (game line full): %s\n", command);
         fflush(stdout);
