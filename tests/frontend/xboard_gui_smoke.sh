@@ -20,9 +20,9 @@ SH
 chmod +x "$work/fairymax"
 cd "$work"
 # fairymax itself sometimes dies of a segmentation fault under xboard (it never does when driven
-# through pipes); such a game proves nothing about this engine and is played again, three times
+# through pipes); such a game proves nothing about this engine and is played again, ten times
 # at the most. Any fault on the engine's side fails at once.
-for attempt in 1 2 3; do
+for attempt in 1 2 3 4 5 6 7 8 9 10; do
   rm -f "$work/game.pgn"
   timeout 600 xvfb-run -a /usr/games/xboard -variant knightmate \
     -fcp "$engine" -fd "$work" -scp "$work/fairymax" -sd "$work" \
