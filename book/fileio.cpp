@@ -193,6 +193,8 @@ int CompileBook(const char* input_name, const char* output_name, int extract_ply
         if (result == GAME_FINISHED) printf("Games parsed: %i\n", ++games);
         if (feof(input)) break;
     }
+    // A read that failed is no end of the games: the book would silently miss the rest.
+    const int read_failed = ferror(input);
     fclose(input);
     if (result == WRITE_FAILED) written = 0;
     if (fclose(output) != 0) written = 0;
@@ -207,6 +209,10 @@ int CompileBook(const char* input_name, const char* output_name, int extract_ply
         return 0;
     }
     if (result == MOVE_FAILED) return 0;
+    if (read_failed) {
+        printf("Could not read the game file %s to its end.\n", input_name);
+        return 0;
+    }
     printf("Successfully parsed %i games in %.4g seconds.\n", games, (GetTicks() - start) / 1000.0);
     printf("Book IO Version: %s\n\n", BOOK_IO_VERSION);
     NewGame(1);

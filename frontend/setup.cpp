@@ -104,8 +104,9 @@ int LoadFenFile(const char* name) {
     char text[257];
     const size_t length = fread(text, 1, 256, file);
     text[length] = 0;
+    const int read_failed = ferror(file);
     fclose(file);
-    return LoadFenText(text);
+    return read_failed ? 0 : LoadFenText(text);
 }
 
 void LoadBenchmark() {

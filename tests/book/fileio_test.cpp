@@ -147,6 +147,10 @@ TEST_F(CompileTest, FilesThatCannotBeOpenedOrWritten) {
     std::string output = CaptureOutput([&] { EXPECT_EQ(CompileBook(Path("games.pgn").c_str(), "/dev/full", 10), 0); });
     EXPECT_NE(output.find("Could not write the book file /dev/full completely."), std::string::npos) << output;
     EXPECT_EQ(output.find("Successfully"), std::string::npos);
+    // An input that cannot be read (here a folder) is a failure, not a file without games.
+    output = CaptureOutput([&] { EXPECT_EQ(CompileBook(folder.c_str(), Path("book.bin").c_str(), 10), 0); });
+    EXPECT_NE(output.find("Could not read the game file"), std::string::npos) << output;
+    EXPECT_EQ(output.find("Successfully"), std::string::npos);
 }
 
 TEST_F(CompileTest, TheRealCollectionCompilesAndEveryRecordIsLegal) {

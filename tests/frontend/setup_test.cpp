@@ -71,6 +71,7 @@ TEST(SetupTest, FileLoaderReadsTheFirstBytesAndFailsCleanly) {
     EXPECT_EQ(hply, 9);
     remove(name.c_str());
     EXPECT_EQ(LoadFenFile("no-such-file.fen"), 0);
+    EXPECT_EQ(LoadFenFile("."), 0);  // a folder opens but cannot be read
     for (const Cell& cell : board) EXPECT_EQ(cell.piece, EMPTY);
     EXPECT_EQ(board_key, ComputeBoardKey());
 }
