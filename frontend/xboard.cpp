@@ -18,6 +18,12 @@ static const int VARIANT_NAME_SIZE = 100;
 
 static int ClampToInt(long long value) { return value > INT_MAX ? INT_MAX : value < INT_MIN ? INT_MIN : int(value); }
 
+// A budget times a factor, held to the range of an int however large both are.
+static int Scale(int value, double factor) {
+    const double product = double(value) * factor;
+    return product >= double(INT_MAX) ? INT_MAX : product <= double(INT_MIN) ? INT_MIN : int(product);
+}
+
 // The integer after the command word, as "%d" reads it; 0 when there is none, and then the
 // variable keeps its value.
 static const char* ReadNumber(const char* text, int* value) {
@@ -138,7 +144,7 @@ static void SetSideToMove(int side) {
 static void XboardSt() {
     // An unreadable number leaves the old value, which is scaled all the same.
     ReadNumber(Arguments(), &max_time);
-    max_time = ClampToInt(max_time * 1000LL);
+    max_time = Scale(max_time, 1000);
     max_depth = 10000;
     time_limited = 1;
 }
@@ -152,7 +158,7 @@ static void XboardSd() {
 static void XboardTime() {
     // The clock arrives in centiseconds; the budget is in milliseconds.
     ReadNumber(Arguments(), &max_time);
-    max_time = ClampToInt(max_time * 10LL);
+    max_time = Scale(max_time, 10);
     max_depth = DepthForBudget(max_time);
     time_limited = 0;
 }
@@ -161,7 +167,7 @@ static void XboardLevel() {
     // Moves per control, then the base in minutes; an increment is not read.
     const char* rest = ReadNumber(Arguments(), &level_moves);
     if (rest) ReadNumber(rest, &max_time);
-    max_time = ClampToInt(max_time * 100LL * level_moves);
+    max_time = Scale(max_time, 100.0 * level_moves);
     max_depth = DepthForBudget(max_time);
     time_limited = 0;
 }

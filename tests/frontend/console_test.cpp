@@ -1,13 +1,30 @@
 // The end of the game line, at the console and through xboard: refused cleanly, nothing lost.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
+#include <climits>
 #include <csetjmp>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "board/board.h"
 #include "frontend/frontend.h"
+#include "search/search.h"
 #include "tests/support/test_support.h"
+
+static std::vector<std::string> ListFiles(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* entry = readdir(dir))
+            if (entry->d_name[0] != '.') names.push_back(entry->d_name);
+        closedir(dir);
+    }
+    return names;
+}
 
 // Runs the console loop on this input, in this process, and answers what it printed.
 static std::string RunConsoleOn(const std::string& input) {
@@ -61,4 +78,42 @@ TEST(ConsoleTest, LongWordsAreCutAndTheRestDropped) {
     for (size_t at = output.find("Ostrevanglen> "); at != std::string::npos; at = output.find("Ostrevanglen> ", at + 1))
         ++prompts;
     EXPECT_EQ(prompts, 4u) << output;
+}
+
+// Inputs the fuzzers once broke the engine with, replayed as they were found.
+TEST(ConsoleTest, FuzzFindingsStayFixed) {
+    const struct {
+        const char* folder;
+        const char* prefix;
+    } kinds[] = {{"fuzz/console", ""}, {"fuzz/xboard", "xboard\n"}};
+    int replayed = 0;
+    for (const auto& kind : kinds) {
+        const std::string folder = TestData(kind.folder);
+        for (const std::string& name : ListFiles(folder)) {
+            std::ifstream file(folder + "/" + name, std::ios::binary);
+            std::stringstream bytes;
+            bytes << file.rdbuf();
+            NewGame(1);
+            RunConsoleOn(kind.prefix + bytes.str());
+            EXPECT_EQ(board_key, ComputeBoardKey()) << name;
+            ++replayed;
+        }
+    }
+    EXPECT_GE(replayed, 1);
+    max_depth = 6;
+    max_time = 10000000;
+    time_limited = 0;
+}
+
+TEST(ConsoleTest, ClockBudgetsStayWithinAnInt) {
+    NewGame(1);
+    RunConsoleOn("xboard\nlevel 2147483647 2147483647\nlevel\nst 99999999999\ntime 99999999999\nquit\n");
+    EXPECT_EQ(max_time, INT_MAX);
+    EXPECT_EQ(max_depth, 7);
+    RunConsoleOn("xboard\nlevel -2147483647 2147483647\nquit\n");
+    EXPECT_EQ(max_time, INT_MIN);
+    EXPECT_EQ(max_depth, 3);
+    max_depth = 6;
+    max_time = 10000000;
+    time_limited = 0;
 }
