@@ -52,9 +52,6 @@ static inline int Holds(int square, int piece, int colour) {
     return board[square].piece == piece && board[square].colour == colour;
 }
 
-// Queen directions whose squares rise in number; the others fall.
-static const bool rising[8] = {true, false, true, false, true, true, false, false};
-
 // Looks outward from the square for each kind of attacker: the same answer as asking every piece
 // of the colour whether it reaches the square, at a fraction of the cost.
 int IsAttacked(int square, int colour) {
@@ -68,7 +65,7 @@ int IsAttacked(int square, int colour) {
         if (!(ray_bits[square][d] & sliders)) continue;
         // The nearest occupied square of the ray is the only one that can attack along it.
         const uint64_t blockers = ray_bits[square][d] & occupied_bits;
-        if (blockers & sliders & SquareBit(rising[d] ? LowestSquare(blockers) : HighestSquare(blockers))) return 1;
+        if (blockers & sliders & SquareBit(ray_rises[d] ? LowestSquare(blockers) : HighestSquare(blockers))) return 1;
     }
     return 0;
 }

@@ -116,6 +116,7 @@ int IsCoordinateMove(const char* text);
 extern uint8_t move_table[7][64][8][7];
 extern int8_t direction_count[8];
 extern uint64_t ray_bits[64][8];        // the squares of each queen direction, as move_table lists them
+extern const bool ray_rises[8];         // whether a direction's squares rise in number
 extern uint64_t step_bits[64];          // the commoner's steps
 extern uint64_t jump_bits[64];          // the royal piece's jumps
 extern uint64_t pawn_sources[2][64];    // where a pawn of the colour stands to attack the square

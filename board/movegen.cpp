@@ -91,16 +91,13 @@ void GeneratePawnMoves() {
 }
 
 // The walk of move_table for one piece; captures_only drops the quiet moves.
-// Queen directions whose squares rise in number; a bishop's directions are the queen's 4 to 7.
-static const bool rising[8] = {true, false, true, false, true, true, false, false};
-
 // The captures of one sliding piece: in each direction only the nearest occupied square counts.
 static inline void SliderCaptures(int square, int piece) {
     const int enemy = side_to_move ^ 1, first = piece == BISHOP ? 4 : 0;
     for (int d = first; d < first + direction_count[piece]; ++d) {
         const uint64_t blockers = ray_bits[square][d] & occupied_bits;
         if (!blockers) continue;
-        const int target = rising[d] ? LowestSquare(blockers) : HighestSquare(blockers);
+        const int target = ray_rises[d] ? LowestSquare(blockers) : HighestSquare(blockers);
         if (board[target].colour == enemy) AddMove(square, target, MOVE_CAPTURE, CaptureScore(target, piece));
     }
 }

@@ -5,6 +5,8 @@ uint8_t move_table[7][64][8][7];
 // Directions per piece code. Pawns move by square arithmetic, not by table.
 int8_t direction_count[8] = {0, 0, 8, 4, 4, 8, 8, 0};
 uint64_t ray_bits[64][8];
+// Queen directions whose squares rise in number; a bishop's are the queen's 4 to 7, a rook's 0 to 3.
+const bool ray_rises[8] = {true, false, true, false, true, true, false, false};
 uint64_t step_bits[64];
 uint64_t jump_bits[64];
 uint64_t pawn_sources[2][64];
