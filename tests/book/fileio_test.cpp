@@ -21,13 +21,6 @@ static std::string ReadBytes(const std::string& name) {
 
 static void WriteText(const std::string& name, const std::string& text) { std::ofstream(name, std::ios::binary) << text; }
 
-static std::string Record(uint64_t key, uint32_t move) {
-    std::string bytes;
-    for (int i = 0; i < 8; ++i) bytes += char((key >> (8 * i)) & 0xFF);
-    for (int i = 0; i < 4; ++i) bytes += char((move >> (8 * i)) & 0xFF);
-    return bytes + std::string(4, '\0');
-}
-
 // The book a correct compiler writes for these games, each a list of coordinate moves played from
 // the initial position.
 static std::string ExpectedBook(const std::vector<std::vector<const char*>>& games) {
@@ -37,7 +30,7 @@ static std::string ExpectedBook(const std::vector<std::vector<const char*>>& gam
         for (const char* text : game) {
             const uint32_t id = FindInputMove(text);
             EXPECT_NE(id, 0u) << text;
-            bytes += Record(board_key, id);
+            bytes += BookRecordBytes(board_key, id);
             MakeMove(Move{id});
             ply = 0;
         }

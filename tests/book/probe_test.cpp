@@ -8,13 +8,6 @@
 #include "book/book.h"
 #include "tests/support/test_support.h"
 
-static std::string RecordBytes(uint64_t key, uint32_t move) {
-    std::string bytes;
-    for (int i = 0; i < 8; ++i) bytes += char((key >> (8 * i)) & 0xFF);
-    for (int i = 0; i < 4; ++i) bytes += char((move >> (8 * i)) & 0xFF);
-    return bytes + std::string(4, '\0');
-}
-
 // Makes the memory book the size of the named file, as start-up does for its book.
 static void ResizeBook(const char* name) {
     CaptureOutput(FreeBook);
@@ -26,9 +19,9 @@ TEST(ProbeTest, MovesAreChosenByHowOftenTheyWerePlayed) {
     NewGame(1);
     const uint32_t a = FindInputMove("e2e4"), b = FindInputMove("d2d4");
     const std::string name = "probe_test.bin";
-    std::ofstream(name, std::ios::binary) << "[Book IO Version: 3.00]" << RecordBytes(board_key, a)
-                                          << RecordBytes(12345, b) << RecordBytes(board_key, b)
-                                          << RecordBytes(board_key, a);
+    std::ofstream(name, std::ios::binary) << "[Book IO Version: 3.00]" << BookRecordBytes(board_key, a)
+                                          << BookRecordBytes(12345, b) << BookRecordBytes(board_key, b)
+                                          << BookRecordBytes(board_key, a);
     EXPECT_EQ(CountBookRecords(name.c_str()), 4);
     ResizeBook(name.c_str());
     EXPECT_EQ(CaptureOutput([&] { LoadBook(name.c_str()); }), "Opening book probe_test.bin loaded!\n");
@@ -53,7 +46,7 @@ TEST(ProbeTest, MovesAreChosenByHowOftenTheyWerePlayed) {
 
 TEST(ProbeTest, FilesTheLoaderRefuses) {
     const std::string old_version = "old_version.bin", short_file = "short.bin";
-    std::ofstream(old_version, std::ios::binary) << "[Book IO Version: 2.00]" << RecordBytes(1, 2);
+    std::ofstream(old_version, std::ios::binary) << "[Book IO Version: 2.00]" << BookRecordBytes(1, 2);
     std::ofstream(short_file, std::ios::binary) << "[Book IO";
     EXPECT_EQ(CaptureOutput([&] { EXPECT_EQ(LoadBook(old_version.c_str()), 0); }),
               "Cannot read book file old_version.bin. The format is not supported by this version of Ostrevanglen.\n"

@@ -48,6 +48,13 @@ std::string GeneratedMoves(bool legal_only) {
     return text;
 }
 
+std::string BookRecordBytes(uint64_t key, uint32_t move) {
+    std::string bytes;
+    for (int i = 0; i < 8; ++i) bytes += char((key >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 4; ++i) bytes += char((move >> (8 * i)) & 0xFF);
+    return bytes + std::string(4, '\0');
+}
+
 Move GeneratedMove(const std::string& text) {
     ply = 0;
     GenerateMoves();

@@ -10,6 +10,8 @@
 std::string TestData(const std::string& name);
 // Runs the action with standard output sent to a string.
 std::string CaptureOutput(const std::function<void()>& action);
+// One book record as the file holds it: key and move little-endian, four reserved zero bytes.
+std::string BookRecordBytes(uint64_t key, uint32_t move);
 // A fresh game, then the position of the FEN text.
 int SetUpFen(const std::string& fen);
 
