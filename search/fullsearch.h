@@ -112,7 +112,7 @@ Move FullThink(const FullLimits& limits, Move* ponder_move);
 int FullQuiesce(int alpha, int beta, int depth);  // depth counts down from 0 at the horizon
 int FullSearch(int alpha, int beta, int depth);
 
-// limits.cpp
+// fullclock.cpp
 // The clock as the interfaces give it; 0 leaves a field out.
 struct FullClock {
     int time_ms, increment_ms, moves_to_go;

@@ -1,4 +1,4 @@
-// search/limits.cpp: the full search's time plan, beside the classic fixed depths: turns the clock
+// search/fullclock.cpp: the full search's time plan, beside the classic fixed depths: turns the clock
 // into a soft limit for starting an iteration and a hard limit that stops one.
 #include "search/fullsearch.h"
 

@@ -19,7 +19,7 @@ static const ClockCase clock_cases[] = {
     {{0, 0, 0, 0}, 0, 0},               // no clock: no limit
 };
 
-TEST(LimitsTest, ClockToSoftAndHardLimits) {
+TEST(FullClockTest, ClockToSoftAndHardLimits) {
     for (const ClockCase& c : clock_cases) {
         const FullLimits limits = PlanFullTime(c.clock);
         EXPECT_EQ(limits.soft_ms, c.soft) << "time " << c.clock.time_ms << " increment " << c.clock.increment_ms
