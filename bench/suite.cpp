@@ -26,10 +26,10 @@ const int BENCH_POSITION_COUNT = sizeof(bench_positions) / sizeof(bench_position
 
 int64_t SearchBenchPosition(const BenchPosition& position, int depth_reduction) {
     LoadFenPosition(position.fen);
-    const int saved_depth = max_depth;
+    ResetSearchLimits();
     max_depth = position.depth - depth_reduction;
     Think(0);
-    max_depth = saved_depth;
+    ResetSearchLimits();
     return think_nodes;
 }
 

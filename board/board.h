@@ -86,8 +86,7 @@ extern Cell board[64];
 extern uint64_t piece_bits[2][8];
 extern uint64_t colour_bits[2];
 extern uint64_t occupied_bits;
-void RefreshBoardCaches();  // rebuilds them from board, after any set-up
-int CachesMatchBoard();
+int CachesMatchBoard();  // the test build checks them after every move
 extern int side_to_move, opponent, castle_rights, ep_square, fifty, ply, hply;
 extern int first_record;     // the game line starts here: nothing below it was ever played
 extern int game_line_limit;  // GAME_LINE_LIMIT; tests lower it to reach the end of the line
@@ -99,10 +98,8 @@ extern uint64_t castle_keys[16];
 extern uint64_t side_key;
 void SeedRandom(uint32_t seed);
 int NextRandom();  // 0..32767
-uint64_t Random64();
 void InitHashKeys();
 uint64_t ComputeBoardKey();
-void SetInitialPosition();
 void ClearBoard();
 void NewGame(int clear_table);
 int GameLineHasRoom();
@@ -112,10 +109,17 @@ void FinishSetup();
 // movetext.cpp
 extern char commoner_promotion_letter;  // 'n' at the console; xboard speaks 'm'
 void SquareToText(int square, char* buffer);
+// Any two characters give a number; only IsSquareText tells whether it names a square.
 int TextToSquare(const char* text);
 int IsSquareText(const char* text);  // a file letter a-h and a rank digit 1-8
 const char* MoveToText(Move move);
 int IsCoordinateMove(const char* text);
+// Generates ply 0 and answers the index of the first entry from and to name (for a promotion, the
+// one the letter picks: n commoner, b bishop, r rook, anything else queen), or -1. Squares outside
+// the board match nothing.
+int FindListedMove(int from, int to, char letter);
+// The legal move the coordinate text names, or 0; the position is unchanged.
+uint32_t FindInputMove(const char* text);
 
 // tables.cpp
 extern uint8_t move_table[7][64][8][7];
@@ -135,24 +139,21 @@ extern int move_end[PLY_CAPACITY + 1];
 extern int history_score[64][64];
 void GenerateMoves();
 void GenerateCaptures();
-void GeneratePawnMoves();
-void GeneratePieceMoves();
-void AddPromotions(int from, int to, int flags);
 
 // board.cpp
 extern const int castle_mask[64];
+// A consistency check names its condition, its file and its line, then answers 0; the caller
+// decides whether that ends the run. Each file that checks defines its SOURCE_NAME.
 int ReportFailedCheck(const char* condition, const char* source, int line);
+#define CHECK(condition) ((condition) || ReportFailedCheck(#condition, SOURCE_NAME, __LINE__))
 int IsAttacked(int square, int colour);
 int InCheck(int colour);
 int MakeMove(Move move);  // 0, with the position untouched, if the move is illegal
 void TakeBack();
 int IsLegalMove(Move move);
-uint32_t FindInputMove(const char* text);
-// Picks among the four promotion entries that start at index by a promotion letter.
-int ChoosePromotion(int index, char letter);
-// Generates ply 0 and answers the index of the first entry from and to name (for a promotion, the
-// one the letter picks), or -1. Squares outside the board match nothing.
-int FindListedMove(int from, int to, char letter);
+
+// clock.cpp
+uint32_t GetTicks();  // milliseconds of a monotonic clock, modulo 2^32
 
 // perft.cpp
 extern int depth_ceiling;  // the deepest search or perft the per-ply tables allow; fuzzing lowers it

@@ -8,6 +8,9 @@ constexpr int TOKEN_SIZE = 256;
 constexpr char ENGINE_VERSION[] = "5.00 RV";
 constexpr char BUILD_DATE[] = "May 28, 2008";
 
+#include "board/board.h"
+#include "search/search.h"
+
 // display.cpp
 void PrintBoard();
 void PrintMoveList(int legal_only);
@@ -15,7 +18,6 @@ void PrintMoveList(int legal_only);
 // setup.cpp
 extern const char benchmark_position[];
 int LoadFenFile(const char* name);
-int LoadFenText(const char* text);      // the loader's reading of a file's first bytes onto the board as it is
 int LoadFenPosition(const char* fen);  // a new game with this position, as loading a file holding it
 void LoadBenchmark();
 // Reads a decimal number as %d would, but saturates instead of overflowing; 0 when there is none.
@@ -30,8 +32,21 @@ void Initialise();
 // the exit handlers and the seeding. The benchmark, the tests and the fuzzers start with it.
 void StartEngine();
 void ReadConfigFile(const char* name);
-int FindIniKey(const char* key);
-void SetIniKey(const char* key, const char* value, int use_default);
+
+// play.cpp: the game road that every front end plays through.
+// What differs between the front ends: how the engine chooses its move and how each event is worded.
+struct FrontEnd {
+    Move (*choose_move)();               // the engine's search; 0 when there is no legal move
+    void (*announce_move)(Move move);     // the engine's move, before it is played
+    void (*no_move)();                    // the search found no move to play
+    void (*line_full)();                  // the engine's turn, with no room left on the game line
+    void (*report_result)(GameResult result);  // a finished game; a new game follows
+    void (*game_over)();                  // after that new game has started
+};
+enum TypedMove { MOVE_PLAYED, MOVE_NOT_LISTED, MOVE_LINE_FULL, MOVE_LEAVES_CHECK };
+// Looks the move up, plays it when the line has room and it is legal, then judges the game.
+TypedMove PlayTypedMove(int from, int to, char letter, const FrontEnd& front);
+void EngineTurn(const FrontEnd& front);
 
 // xboard.cpp
 [[noreturn]] void XboardLoop();
@@ -44,7 +59,5 @@ extern char console_token[TOKEN_SIZE];
 extern char input_file_name[TOKEN_SIZE];
 extern char output_file_name[TOKEN_SIZE];
 extern int extract_ply;
-int PlacePiece(char* text);
 [[noreturn]] void ConsoleLoop();  // the banner, start-up, then the loop
-void ConsoleStart();
 [[noreturn]] void RunConsole();

@@ -63,7 +63,8 @@ static int NextWord(const char*& text, char* word, size_t size) {
     return 1;
 }
 
-int LoadFenText(const char* text) {
+// The loader's reading of a file's first bytes onto the board as it stands.
+static int LoadFenText(const char* text) {
     const char* rest = PlacePieces(text);
     // Missing fields take the defaults of a fresh game: w - - 0 1.
     char side[16] = "w", castling[16] = "-", en_passant[4] = "-", number[16];
