@@ -15,6 +15,7 @@
 int full_mode = 0;
 int full_hash_mb = DEFAULT_FULL_HASH_MB;
 int full_level = MAX_LEVEL;
+int full_depth_ceiling = 0;
 int own_book = 1;
 static std::string book_name;   // empty: the book installed with the engine
 static std::string features;     // the search techniques switched off for a measurement
@@ -320,6 +321,11 @@ static Move ClassicLevelMove(int depth, int margin) {
     return legal[0];
 }
 
+Move FullSearchMove(FullLimits limits, Move* ponder) {
+    if (full_depth_ceiling > 0 && (limits.depth == 0 || limits.depth > full_depth_ceiling)) limits.depth = full_depth_ceiling;
+    return FullThink(limits, ponder);
+}
+
 FullChoice ChooseFullMove(FullLimits limits) {
     FullChoice choice = {Move{0}, Move{0}, 0, 0};
     if (own_book && PlayBookSize() > 0) {
@@ -338,7 +344,7 @@ FullChoice ChooseFullMove(FullLimits limits) {
         nodes += nodes * (NextRandom() % 41 - 20) / 100;
         if (limits.nodes == 0 || limits.nodes > nodes) limits.nodes = nodes;
     }
-    choice.move = FullThink(limits, &choice.ponder);
+    choice.move = FullSearchMove(limits, &choice.ponder);
     return choice;
 }
 

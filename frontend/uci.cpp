@@ -147,8 +147,15 @@ static int UciPoll() {
             TakeInputLine(i);
             continue;
         }
-        // What follows a new position or search belongs to that search, not to this one.
-        if (word == "position" || word == "go" || word == "ucinewgame") break;
+        // What follows a new position or search belongs to that search, not to this one. An endless
+        // search ends there: the interface forgot its stop, and waiting for it would hang us both.
+        if (word == "position" || word == "go" || word == "ucinewgame") {
+            if (go_infinite) {
+                stop_seen = 1;
+                return 1;
+            }
+            break;
+        }
         waits = 1;
         ++i;
     }

@@ -338,7 +338,7 @@ static void Hint() {
     limits.soft_ms = 100;
     limits.hard_ms = 300;
     Move ponder = {0};
-    const Move move = FullThink(limits, &ponder);
+    const Move move = FullSearchMove(limits, &ponder);
     if (move.id) Send("Hint: %s\n", MoveToText(move));
 }
 
@@ -437,7 +437,7 @@ static void Analyse() {
     limits.infinite = true;
     limits.depth = depth_limit;
     Move ponder = {0};
-    FullThink(limits, &ponder);
+    FullSearchMove(limits, &ponder);
     full_poll = nullptr;
     // Finished by itself (a mate found, the deepest depth): wait for the next command.
     if (!abandoned) analysis_done = 1;
@@ -448,6 +448,9 @@ void FullXboardLoop() {
     fflush(stdout);
     EnterFullMode();
     StartInput();
+    analysing = analysis_done = editing = abandoned = interrupted = 0;
+    post = 1;
+    level_moves = level_base_ms = level_increment_ms = move_time_ms = 0;
     New();
     for (;;) {
         std::string line;
