@@ -82,7 +82,7 @@ static inline int MustStop() {
 }
 
 static inline int StaticScore() {
-    const int score = Evaluate();
+    const int score = FullEvaluate();
     return score > FULL_EVAL_LIMIT ? FULL_EVAL_LIMIT : score < -FULL_EVAL_LIMIT ? -FULL_EVAL_LIMIT : score;
 }
 
@@ -436,7 +436,10 @@ static Move PonderMove(Move best, const Move* pv, int pv_length) {
 Move FullThink(const FullLimits& limits, Move* ponder_move) {
     // 1. A fresh search: the table and the history carry over from the last move, halved.
     static int reductions_ready = 0;
-    if (!reductions_ready) InitReductions();
+    if (!reductions_ready) {
+        InitReductions();
+        InitFullEval();
+    }
     reductions_ready = 1;
     start_ticks = GetTicks();
     limits_now = limits;
