@@ -152,6 +152,7 @@ static inline void ExtendLine(Move move) {
 // Makes a move and records what the child needs: whether it stands in check and how it was reached.
 static inline int Enter(Move move) {
     if (!MakeMove(move)) return 0;
+    PrefetchFullTable();
     checked_at[ply] = int8_t(InCheck(side_to_move));
     move_at[ply] = move;
     line_length[ply] = ply;

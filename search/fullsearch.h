@@ -75,6 +75,7 @@ void ClearFullTable();
 void FreeFullTable();
 void AgeFullTable();  // at the start of each search: older entries give way first
 int FullHashfull();   // per mille of a sample that this search has written
+void PrefetchFullTable();  // the position's bucket, on its way to the cache before the probe
 int ProbeFullTable(FullHit* hit);
 void StoreFullTable(Move move, int score, int depth, int bound);
 
