@@ -17,9 +17,11 @@ int32_t full_weights[W_COUNT] = {
 // The squares in front of a pawn and beside them: no enemy pawn there makes it passed.
 static uint64_t passed_span[2][64];
 static uint64_t forward_file[2][64];
+static int ray_length[64][8];
 
 void InitFullEval() {
     for (int square = 0; square < 64; ++square) {
+        for (int d = 0; d < 8; ++d) ray_length[square][d] = __builtin_popcountll(ray_bits[square][d]);
         const int file = FileOf(square), rank = RankOf(square);
         passed_span[WHITE][square] = passed_span[BLACK][square] = 0;
         forward_file[WHITE][square] = forward_file[BLACK][square] = 0;
@@ -36,19 +38,20 @@ void InitFullEval() {
 }
 
 // The squares a slider reaches along the directions first to first + count: up to and including
-// the first piece in each.
+// the first piece in each, which is as many as the steps to it.
+
 static int SliderReach(int square, int first, int count) {
     int reach = 0;
     for (int d = first; d < first + count; ++d) {
-        const uint64_t ray = ray_bits[square][d], blockers = ray & occupied_bits;
+        const uint64_t blockers = ray_bits[square][d] & occupied_bits;
         if (!blockers) {
-            reach += __builtin_popcountll(ray);
+            reach += ray_length[square][d];
             continue;
         }
         const int stop = ray_rises[d] ? LowestSquare(blockers) : HighestSquare(blockers);
-        // Squares of a rising ray up to stop are those below stop + 1; of a falling one, those from stop.
-        const uint64_t upto = ray_rises[d] ? ray & ((SquareBit(stop) << 1) - 1) : ray & ~(SquareBit(stop) - 1);
-        reach += __builtin_popcountll(upto);
+        const int files = FileOf(stop) - FileOf(square), ranks = RankOf(stop) - RankOf(square);
+        const int file_steps = files < 0 ? -files : files, rank_steps = ranks < 0 ? -ranks : ranks;
+        reach += file_steps > rank_steps ? file_steps : rank_steps;
     }
     return reach;
 }
