@@ -59,7 +59,10 @@ void ReadConfigFile(const char* name) {
             // A '#' without two words after it changes nothing.
             if (!ReadConfigWord(file, key, sizeof(key)) || !ReadConfigWord(file, value, sizeof(value))) break;
             const int slot = FindIniKey(key);
-            if (slot < 0) continue;
+            if (slot < 0) {
+                SetFullModeKey(key, value);
+                continue;
+            }
             SetIniKey(key, value, 0);
             found[slot] = 1;
             memset(value, 0, sizeof(value));
