@@ -39,6 +39,10 @@ static int root_depth;
 static inline int Feature(int index) { return full_features[index].on; }
 
 int SetFullFeature(const char* name, int on) {
+    if (!strcmp(name, "all")) {
+        for (FullFeature& feature : full_features) feature.on = on;
+        return 1;
+    }
     for (FullFeature& feature : full_features)
         if (!strcmp(feature.name, name)) {
             feature.on = on;
