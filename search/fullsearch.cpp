@@ -39,6 +39,10 @@ static int root_depth;
 static inline int Feature(int index) { return full_features[index].on; }
 
 int SetFullFeature(const char* name, int on) {
+    if (!strcmp(name, "all")) {
+        for (FullFeature& feature : full_features) feature.on = on;
+        return 1;
+    }
     for (FullFeature& feature : full_features)
         if (!strcmp(feature.name, name)) {
             feature.on = on;
@@ -82,7 +86,7 @@ static inline int MustStop() {
 }
 
 static inline int StaticScore() {
-    const int score = Evaluate();
+    const int score = FullEvaluate();
     return score > FULL_EVAL_LIMIT ? FULL_EVAL_LIMIT : score < -FULL_EVAL_LIMIT ? -FULL_EVAL_LIMIT : score;
 }
 
@@ -152,6 +156,7 @@ static inline void ExtendLine(Move move) {
 // Makes a move and records what the child needs: whether it stands in check and how it was reached.
 static inline int Enter(Move move) {
     if (!MakeMove(move)) return 0;
+    PrefetchFullTable();
     checked_at[ply] = int8_t(InCheck(side_to_move));
     move_at[ply] = move;
     line_length[ply] = ply;
@@ -436,7 +441,10 @@ static Move PonderMove(Move best, const Move* pv, int pv_length) {
 Move FullThink(const FullLimits& limits, Move* ponder_move) {
     // 1. A fresh search: the table and the history carry over from the last move, halved.
     static int reductions_ready = 0;
-    if (!reductions_ready) InitReductions();
+    if (!reductions_ready) {
+        InitReductions();
+        InitFullEval();
+    }
     reductions_ready = 1;
     start_ticks = GetTicks();
     limits_now = limits;

@@ -75,6 +75,7 @@ void ClearFullTable();
 void FreeFullTable();
 void AgeFullTable();  // at the start of each search: older entries give way first
 int FullHashfull();   // per mille of a sample that this search has written
+void PrefetchFullTable();  // the position's bucket, on its way to the cache before the probe
 int ProbeFullTable(FullHit* hit);
 void StoreFullTable(Move move, int score, int depth, int bound);
 
@@ -103,7 +104,7 @@ extern FullFeature full_features[FEATURE_COUNT];
 extern void (*full_report)(const FullInfo&);  // one call per completed iteration
 extern int (*full_poll)();                    // called every few hundred nodes; non-zero stops the search
 extern int64_t full_nodes;
-int SetFullFeature(const char* name, int on);  // 0 for an unknown name
+int SetFullFeature(const char* name, int on);  // 0 for an unknown name; "all" names every switch
 // Words such as "-lmr nullmove": a name switches its technique on, "-name" off; 0 at an unknown name.
 int SetFullFeatures(const char* text);
 void FullNewGame();  // clears the table and the move-order memory

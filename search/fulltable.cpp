@@ -66,6 +66,10 @@ int FullHashfull() {
 
 static inline FullBucket& BucketOf(uint64_t key) { return buckets[(uint64_t(uint32_t(key)) * bucket_count) >> 32]; }
 
+void PrefetchFullTable() {
+    if (buckets) __builtin_prefetch(&BucketOf(board_key));
+}
+
 // Mate scores are stored as distances from this node, so that they stay right wherever the
 // position comes up again.
 static inline int ToTable(int score) {

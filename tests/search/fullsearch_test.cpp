@@ -205,4 +205,8 @@ TEST_F(FullSearchTest, FeatureSwitchesByName) {
     EXPECT_EQ(full_features[FEATURE_LMR].on, 1);
     EXPECT_TRUE(SetFullFeatures("nullmove"));
     for (const FullFeature& feature : full_features) EXPECT_EQ(feature.on, 1) << feature.name;
+    EXPECT_TRUE(SetFullFeatures("-all table"));
+    for (const FullFeature& feature : full_features) EXPECT_EQ(feature.on, &feature == &full_features[FEATURE_TABLE]) << feature.name;
+    EXPECT_TRUE(SetFullFeatures("all"));
+    for (const FullFeature& feature : full_features) EXPECT_EQ(feature.on, 1) << feature.name;
 }
