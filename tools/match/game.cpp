@@ -81,6 +81,7 @@ static void StartEngines(Table& table, int error_fd, const Opening* opening) {
         if (fault == SETUP_ERROR) Finish(table, NOT_OVER, why, "abandoned");
         else if (fault == FAULT_REFUSED) Forfeit(table, colour, fault, why, side + " refuses a move of the opening");
         else if (fault >= 0) Forfeit(table, colour, fault, why, side + (fault == FAULT_CRASH ? " crashes" : " hangs"));
+        engine.hung = fault == FAULT_HANG;
     }
 }
 
@@ -158,6 +159,7 @@ static void PlayTurn(Table& table) {
             return;
         }
         if (status == READ_TIMEOUT) {
+            engine.hung = true;
             Forfeit(table, colour, FAULT_HANG,
                     engine.name + " sent no move in " + std::to_string((NowUs() - start) / 1000) + " ms", side + " hangs");
             return;
@@ -217,6 +219,10 @@ static void EndGame(Table& table) {
     for (int colour = WHITE; colour <= BLACK; ++colour) {
         Engine& engine = table.engines[table.engine_of[colour]];
         if (engine.process.pid <= 0) continue;
+        if (engine.hung) {
+            StopProcess(&engine.process, 0);
+            continue;
+        }
         const bool died = HasExited(&engine.process);
         if (died) {
             bool counted = false;

@@ -3,9 +3,11 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -122,8 +124,9 @@ static void CountGame(const GameRecord& game, Totals* totals) {
 static void PrintGame(const GameRecord& game, int games, const std::string names[2], const Totals& totals) {
     printf("game %d/%d: %s - %s  %s {%s}", game.number, games, game.white.c_str(), game.black.c_str(),
            OutcomeText(game.outcome), game.reason.c_str());
-    if (game.opening_index >= 0) printf("  opening %d", game.opening_index + 1);
-    printf(", %d plies\n", int(game.line.moves.size()) - game.opening_plies);
+    const int plies = int(game.line.moves.size()) - game.opening_plies;
+    if (game.opening_index >= 0) printf("  (opening %d, %d plies)\n", game.opening_index + 1, plies);
+    else printf("  (%d plies)\n", plies);
     for (const Fault& fault : game.faults) printf("  fault (%s): %s\n", fault_names[fault.kind], fault.text.c_str());
     const Tally& tally = totals.tally;
     printf("  score of %s vs %s: %d - %d - %d  [%.3f] %d\n", names[0].c_str(), names[1].c_str(), tally.wins,
@@ -236,6 +239,10 @@ int main(int argc, char** argv) {
             printf("engine %s is not installed: skipped\n", config.path.c_str());
             return 77;
         }
+    }
+    if (!settings.log_directory.empty() && mkdir(settings.log_directory.c_str(), 0755) != 0 && errno != EEXIST) {
+        fprintf(stderr, "cannot make the log folder %s\n", settings.log_directory.c_str());
+        return 1;
     }
     signal(SIGPIPE, SIG_IGN);
     StartEngineLibrary();

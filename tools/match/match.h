@@ -27,7 +27,7 @@ struct GameLine {
     Position start, position;
     std::vector<uint32_t> moves;
     std::vector<std::string> san;
-    std::vector<std::string> seen;
+    std::vector<std::string> seen;  // each position as repetition compares it
 };
 Position InitialPosition();
 bool IsInitialPosition(const Position& position);
@@ -138,6 +138,7 @@ struct Engine {
     std::vector<std::string> option_names;
     std::vector<std::string> sent_moves;
     uint32_t pending_move = 0;  // the opponent's last move, sent with the engine's next turn
+    bool hung = false;          // no more waiting for it: it is stopped at once
     // UCI
     bool has_uci_variant = false, uci_knightmate = false;
 };

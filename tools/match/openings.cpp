@@ -154,8 +154,7 @@ int MakeOpenings(const std::string& pgn_name, int min_plies, int max_plies, int 
         }
         // The same position reached by another order of moves counts once.
         const std::string fen = WriteFen(line.position, 'N');
-        const std::string placement = fen.substr(0, fen.rfind(' ', fen.rfind(' ') - 1));
-        if (!seen.insert(placement).second) {
+        if (!seen.insert(line.seen.back()).second) {
             ++repeated;
             continue;
         }

@@ -40,7 +40,8 @@ double EloMargin(const Tally& tally) {
 std::string EloText(double elo) {
     if (std::isinf(elo)) return elo > 0 ? "+inf" : "-inf";
     char text[32];
-    snprintf(text, sizeof(text), "%+.0f", elo);
+    const double rounded = std::round(elo);
+    snprintf(text, sizeof(text), "%+.0f", rounded == 0 ? 0.0 : rounded);  // never "-0"
     return text;
 }
 
