@@ -230,7 +230,7 @@ static void EndGame(Table& table) {
             if (!counted)
                 AddFault(table, table.engine_of[colour], FAULT_CRASH, engine.name + " died (" + ExitText(engine.process) + ")");
         }
-        if (!died && !IsUci(engine) && engine.playing) {
+        if (!died && !IsUci(engine)) {
             if (engine.pending_move) {
                 SendLine(&engine, "force");
                 SendEngineMove(&engine, engine.pending_move);

@@ -257,7 +257,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 2; ++i)
         if (!ProbeEngine(configs[size_t(i)], &names[i])) return 1;
     if (names[0] == names[1]) names[1] += " (2)";
-    FILE* pgn = pgn_name.empty() ? nullptr : fopen(pgn_name.c_str(), "w");
+    FILE* pgn = pgn_name.empty() ? nullptr : fopen(pgn_name.c_str(), "we");  // "e": engines do not inherit it
     if (!pgn_name.empty() && !pgn) {
         fprintf(stderr, "cannot write %s\n", pgn_name.c_str());
         return 1;
