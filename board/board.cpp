@@ -4,10 +4,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 static const char SOURCE_NAME[] = "board/board.cpp";
-#define CHECK(condition) ((condition) || ReportFailedCheck(#condition, SOURCE_NAME, __LINE__))
 
 // Moving from or capturing on a corner, or moving the royal piece from its square, loses rights.
 const int castle_mask[64] = {
@@ -145,7 +143,7 @@ int MakeMove(Move move) {
     // 2. The undo record holds the state from before the move.
     history[hply] = {move, board[to].piece, castle_rights, ep_square, fifty, board_key};
 
-    // 3. to 5. En-passant square, castling rights, fifty-move counter.
+    // 3. En-passant square, castling rights, fifty-move counter.
     const int new_ep = (flags & MOVE_DOUBLE_PUSH) ? (side == WHITE ? to - 8 : to + 8) : NO_SQUARE;
     if (new_ep != ep_square) {
         key ^= ep_keys[ep_square] ^ ep_keys[new_ep];
@@ -158,7 +156,7 @@ int MakeMove(Move move) {
     }
     fifty = (flags & (MOVE_CAPTURE | MOVE_PAWN)) ? 0 : fifty + 1;
 
-    // 6. to 9. The captured piece leaves, the mover arrives, perhaps promoted.
+    // 4. The captured piece leaves, the mover arrives, perhaps promoted.
     if ((flags & MOVE_CAPTURE) && !(flags & MOVE_EN_PASSANT)) {
         key ^= piece_keys[board[to].piece][board[to].colour][to];
         RemovePiece(to);
@@ -170,27 +168,27 @@ int MakeMove(Move move) {
     AddPiece(to, arriving, mover.colour);
     key ^= piece_keys[arriving][mover.colour][to];
 
-    // 10. En passant: the captured pawn stands behind the destination square, not on it.
+    // 5. En passant: the captured pawn stands behind the destination square, not on it.
     if (flags & MOVE_EN_PASSANT) {
         const int captured = side == WHITE ? to - 8 : to + 8;
         key ^= piece_keys[PAWN][side ^ 1][captured];
         RemovePiece(captured);
     }
 
-    // 11. The other side moves.
+    // 6. The other side moves.
     side_to_move ^= 1;
     opponent ^= 1;
     key ^= side_key;
     ++ply;
     ++hply;
 
-    // 12. A move that leaves the mover's royal piece attacked never happened.
+    // 7. A move that leaves the mover's royal piece attacked never happened.
     if (InCheck(opponent)) {
         UndoLastMove();
         return 0;
     }
 
-    // 13. Rebuild the key from nothing: a drift in the incremental update must stop us here, not
+    // 8. Rebuild the key from nothing: a drift in the incremental update must stop us here, not
     // ten moves later.
     board_key = key;
 #ifdef OSTREVANGLEN_KEY_CHECK
@@ -204,35 +202,4 @@ int IsLegalMove(Move move) {
     int legal = MakeMove(move);
     if (legal) TakeBack();
     return legal;
-}
-
-int ChoosePromotion(int index, char letter) {
-    switch (letter) {
-        case 'n': return index;
-        case 'b': return index + 1;
-        case 'r': return index + 2;
-        default: return index + 3;
-    }
-}
-
-int FindListedMove(int from, int to, char letter) {
-    ply = 0;
-    GenerateMoves();
-    for (int i = first_move[0]; i < move_end[0]; ++i) {
-        const Move move = move_list[i].move;
-        if (move.from() == from && move.to() == to) return (move.flags() & MOVE_PROMOTE) ? ChoosePromotion(i, letter) : i;
-    }
-    return -1;
-}
-
-uint32_t FindInputMove(const char* text) {
-    if (strnlen(text, 4) < 4) return 0;
-    const int from = ((text[0] - 'a') + (text[1] - '1') * 8) & 255;
-    const int to = ((text[2] - 'a') + (text[3] - '1') * 8) & 255;
-    const int index = FindListedMove(from, to, text[4]);
-    if (index < 0) return 0;
-    const Move move = move_list[index].move;
-    if (!MakeMove(move)) return 0;
-    TakeBack();
-    return move.id;
 }

@@ -22,16 +22,21 @@ enum : int {
 };
 
 constexpr int MAX_PLY = 32;
+// The full search reaches deeper than the classic one, so the per-ply arrays have room for
+// PLY_CAPACITY plies; MAX_PLY keeps the meaning the classic search and the game line limit rest on.
+constexpr int PLY_CAPACITY = 128;
 constexpr int NO_SQUARE = 64;
 constexpr int OFF_BOARD = 100;
 // The game line holds far more than any real game; the last MAX_PLY + 2 records stay free
 // for the deepest search line, so a move is refused once hply reaches game_line_limit.
 constexpr int HISTORY_SIZE = 2048;
 constexpr int GAME_LINE_LIMIT = HISTORY_SIZE - MAX_PLY - 2;
+// Past the end of the game line there are records for the deepest full-search line.
+constexpr int HISTORY_CAPACITY = GAME_LINE_LIMIT + PLY_CAPACITY + 2;
 // No position has more pseudo-legal moves than 64 queens could make (64 x 27) plus castling
-// and en passant, so a stack of MAX_PLY such lists never overflows.
+// and en passant, so a stack of PLY_CAPACITY such lists never overflows.
 constexpr int MAX_PLY_MOVES = 2048;
-constexpr int MOVE_STACK_SIZE = MAX_PLY * MAX_PLY_MOVES;
+constexpr int MOVE_STACK_SIZE = PLY_CAPACITY * MAX_PLY_MOVES;
 
 struct Cell {
     int8_t piece;
@@ -81,12 +86,11 @@ extern Cell board[64];
 extern uint64_t piece_bits[2][8];
 extern uint64_t colour_bits[2];
 extern uint64_t occupied_bits;
-void RefreshBoardCaches();  // rebuilds them from board, after any set-up
-int CachesMatchBoard();
+int CachesMatchBoard();  // the test build checks them after every move
 extern int side_to_move, opponent, castle_rights, ep_square, fifty, ply, hply;
 extern int first_record;     // the game line starts here: nothing below it was ever played
 extern int game_line_limit;  // GAME_LINE_LIMIT; tests lower it to reach the end of the line
-extern HistoryRecord history[HISTORY_SIZE];
+extern HistoryRecord history[HISTORY_CAPACITY];
 extern uint64_t board_key;
 extern uint64_t piece_keys[7][2][64];
 extern uint64_t ep_keys[65];
@@ -94,10 +98,8 @@ extern uint64_t castle_keys[16];
 extern uint64_t side_key;
 void SeedRandom(uint32_t seed);
 int NextRandom();  // 0..32767
-uint64_t Random64();
 void InitHashKeys();
 uint64_t ComputeBoardKey();
-void SetInitialPosition();
 void ClearBoard();
 void NewGame(int clear_table);
 int GameLineHasRoom();
@@ -107,10 +109,17 @@ void FinishSetup();
 // movetext.cpp
 extern char commoner_promotion_letter;  // 'n' at the console; xboard speaks 'm'
 void SquareToText(int square, char* buffer);
+// Any two characters give a number; only IsSquareText tells whether it names a square.
 int TextToSquare(const char* text);
 int IsSquareText(const char* text);  // a file letter a-h and a rank digit 1-8
 const char* MoveToText(Move move);
 int IsCoordinateMove(const char* text);
+// Generates ply 0 and answers the index of the first entry from and to name (for a promotion, the
+// one the letter picks: n commoner, b bishop, r rook, anything else queen), or -1. Squares outside
+// the board match nothing.
+int FindListedMove(int from, int to, char letter);
+// The legal move the coordinate text names, or 0; the position is unchanged.
+uint32_t FindInputMove(const char* text);
 
 // tables.cpp
 extern uint8_t move_table[7][64][8][7];
@@ -125,29 +134,26 @@ void InitMoveTables();
 
 // movegen.cpp
 extern MoveEntry move_list[MOVE_STACK_SIZE];
-extern int first_move[MAX_PLY + 1];
-extern int move_end[MAX_PLY + 1];
+extern int first_move[PLY_CAPACITY + 1];
+extern int move_end[PLY_CAPACITY + 1];
 extern int history_score[64][64];
 void GenerateMoves();
 void GenerateCaptures();
-void GeneratePawnMoves();
-void GeneratePieceMoves();
-void AddPromotions(int from, int to, int flags);
 
 // board.cpp
 extern const int castle_mask[64];
+// A consistency check names its condition, its file and its line, then answers 0; the caller
+// decides whether that ends the run. Each file that checks defines its SOURCE_NAME.
 int ReportFailedCheck(const char* condition, const char* source, int line);
+#define CHECK(condition) ((condition) || ReportFailedCheck(#condition, SOURCE_NAME, __LINE__))
 int IsAttacked(int square, int colour);
 int InCheck(int colour);
 int MakeMove(Move move);  // 0, with the position untouched, if the move is illegal
 void TakeBack();
 int IsLegalMove(Move move);
-uint32_t FindInputMove(const char* text);
-// Picks among the four promotion entries that start at index by a promotion letter.
-int ChoosePromotion(int index, char letter);
-// Generates ply 0 and answers the index of the first entry from and to name (for a promotion, the
-// one the letter picks), or -1. Squares outside the board match nothing.
-int FindListedMove(int from, int to, char letter);
+
+// clock.cpp
+uint32_t GetTicks();  // milliseconds of a monotonic clock, modulo 2^32
 
 // perft.cpp
 extern int depth_ceiling;  // the deepest search or perft the per-ply tables allow; fuzzing lowers it

@@ -2,15 +2,15 @@
 #include "board/board.h"
 
 MoveEntry move_list[MOVE_STACK_SIZE];
-int first_move[MAX_PLY + 1];
-int move_end[MAX_PLY + 1];
+int first_move[PLY_CAPACITY + 1];
+int move_end[PLY_CAPACITY + 1];
 int history_score[64][64];
 
 static inline void AddMove(int from, int to, int flags, int score) {
     move_list[move_end[ply]++] = {PackMove(from, to, 0, flags), score};
 }
 
-void AddPromotions(int from, int to, int flags) {
+static void AddPromotions(int from, int to, int flags) {
     for (int piece = COMMONER; piece <= QUEEN; ++piece)
         move_list[move_end[ply]++] = {PackMove(from, to, piece, flags | MOVE_PROMOTE), 1000000 + piece};
 }
@@ -25,7 +25,7 @@ static inline void AddPawnCapture(int from, int to, int last_rank) {
         AddMove(from, to, MOVE_PAWN | MOVE_CAPTURE, CaptureScore(to, PAWN));
 }
 
-// Steps 1 and 2 of a pawn: the two diagonal captures, a-file side first.
+// A pawn's two diagonal captures, a-file side first.
 static inline void PawnCaptures(int square) {
     int file = FileOf(square);
     if (side_to_move == WHITE) {
@@ -62,7 +62,7 @@ static void EnPassantCaptures() {
     }
 }
 
-void GeneratePawnMoves() {
+static void GeneratePawnMoves() {
     const int side = side_to_move;
     for (uint64_t pawns = piece_bits[side][PAWN]; pawns; pawns &= pawns - 1) {
         const int square = LowestSquare(pawns);
@@ -90,7 +90,6 @@ void GeneratePawnMoves() {
     EnPassantCaptures();
 }
 
-// The walk of move_table for one piece; captures_only drops the quiet moves.
 // The captures of one sliding piece: in each direction only the nearest occupied square counts.
 static inline void SliderCaptures(int square, int piece) {
     const int enemy = side_to_move ^ 1, first = piece == BISHOP ? 4 : 0;
@@ -102,6 +101,7 @@ static inline void SliderCaptures(int square, int piece) {
     }
 }
 
+// The walk of move_table for one piece; captures_only drops the quiet moves.
 template <bool captures_only>
 static inline void PieceWalk(int square, int piece) {
     const int enemy = side_to_move ^ 1;
@@ -121,7 +121,7 @@ static inline void PieceWalk(int square, int piece) {
     }
 }
 
-void GeneratePieceMoves() {
+static void GeneratePieceMoves() {
     const int side = side_to_move;
     for (uint64_t pieces = colour_bits[side] & ~piece_bits[side][PAWN]; pieces; pieces &= pieces - 1) {
         const int square = LowestSquare(pieces);

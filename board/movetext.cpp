@@ -1,5 +1,7 @@
-// board/movetext.cpp: squares and moves as coordinate text, and back.
+// board/movetext.cpp: squares and moves as coordinate text, and text back to the listed move it names.
 #include "board/board.h"
+
+#include <cstring>
 
 char commoner_promotion_letter = 'n';
 
@@ -34,4 +36,36 @@ int IsCoordinateMove(const char* text) {
         if (*c >= '0' && *c <= '9') ++digits;
     }
     return letters >= 2 && digits == 2;
+}
+
+// The generator lists a promotion as four entries: commoner, bishop, rook, queen.
+static int ChoosePromotion(int index, char letter) {
+    switch (letter) {
+        case 'n': return index;
+        case 'b': return index + 1;
+        case 'r': return index + 2;
+        default: return index + 3;
+    }
+}
+
+int FindListedMove(int from, int to, char letter) {
+    ply = 0;
+    GenerateMoves();
+    for (int i = first_move[0]; i < move_end[0]; ++i) {
+        const Move move = move_list[i].move;
+        if (move.from() == from && move.to() == to) return (move.flags() & MOVE_PROMOTE) ? ChoosePromotion(i, letter) : i;
+    }
+    return -1;
+}
+
+uint32_t FindInputMove(const char* text) {
+    if (strnlen(text, 4) < 4) return 0;
+    // Squares are compared as single bytes, as the book's move fields hold them.
+    const int from = TextToSquare(text) & 255, to = TextToSquare(text + 2) & 255;
+    const int index = FindListedMove(from, to, text[4]);
+    if (index < 0) return 0;
+    const Move move = move_list[index].move;
+    if (!MakeMove(move)) return 0;
+    TakeBack();
+    return move.id;
 }

@@ -12,7 +12,7 @@ int side_to_move = WHITE, opponent = BLACK, castle_rights = 15, ep_square = NO_S
 int fifty = 0, ply = 0, hply = 0;
 int first_record = 0;
 int game_line_limit = GAME_LINE_LIMIT;
-HistoryRecord history[HISTORY_SIZE];
+HistoryRecord history[HISTORY_CAPACITY];
 uint64_t board_key = 0;
 uint64_t piece_keys[7][2][64];
 uint64_t ep_keys[65];
@@ -29,7 +29,7 @@ int NextRandom() {
     return int((random_state >> 16) & 32767u);
 }
 
-uint64_t Random64() {
+static uint64_t Random64() {
     uint64_t r1 = uint64_t(NextRandom()), r2 = uint64_t(NextRandom()), r3 = uint64_t(NextRandom());
     uint64_t r4 = uint64_t(NextRandom()), r5 = uint64_t(NextRandom());
     return r1 ^ (r2 << 15) ^ (r3 << 30) ^ (r4 << 45) ^ (r5 << 60);
@@ -55,7 +55,8 @@ uint64_t ComputeBoardKey() {
     return key;
 }
 
-void RefreshBoardCaches() {
+// Rebuilds the bitboards and the evaluation sums from board, after any set-up.
+static void RefreshBoardCaches() {
     for (auto& colour : piece_bits)
         for (uint64_t& bits : colour) bits = 0;
     colour_bits[WHITE] = colour_bits[BLACK] = occupied_bits = 0;
@@ -91,7 +92,7 @@ int CachesMatchBoard() {
 
 static const int8_t initial_row[8] = {ROOK, COMMONER, BISHOP, QUEEN, ROYAL, BISHOP, COMMONER, ROOK};
 
-void SetInitialPosition() {
+static void SetInitialPosition() {
     for (int file = 0; file < 8; ++file) {
         board[file] = {initial_row[file], WHITE};
         board[8 + file] = {PAWN, WHITE};

@@ -1,6 +1,5 @@
 // book/fileio.cpp: compiles PGN games into book files, and reads and frees the memory book.
 #include "book/book.h"
-#include "search/search.h"
 
 #include <sys/stat.h>
 
@@ -8,7 +7,6 @@
 #include <cstring>
 
 static const char SOURCE_NAME[] = "book/fileio.cpp";
-#define CHECK(condition) ((condition) || ReportFailedCheck(#condition, SOURCE_NAME, __LINE__))
 
 char book_file_name[40] = "";
 int knightmate_variant = 1;
@@ -104,7 +102,8 @@ static int WriteRecord(FILE* output, uint64_t key, uint32_t move) {
 
 enum MoveResult { MOVE_FOLLOWED, GAME_FINISHED, MOVE_FAILED, WRITE_FAILED };
 
-// Steps 8.1 to 8.7: follows one move word of the game and writes its record.
+// Follows one move word of the game: finds the move, writes its record, plays it, and tells
+// whether the game goes on.
 static MoveResult ProcessWord(PgnGame& game, FILE* input, FILE* output, int extract_ply) {
     char coordinates[SAN_WORD_SIZE];
     ParseSanMove(game.word, coordinates);

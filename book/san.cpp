@@ -47,7 +47,8 @@ static int PieceCode(char letter) {
     switch (letter) {
         case 'Q': return QUEEN;
         case 'K': return ROYAL;
-        case 'N': return COMMONER;
+        case 'N':
+        case 'M': return COMMONER;  // xboard saves the commoner's moves as M
         case 'B': return BISHOP;
         case 'R': return ROOK;
         default: return EMPTY;
@@ -61,7 +62,7 @@ void ParseSanMove(const char* text, char* result) {
     memcpy(san, text, length);
     san[length] = 0;
 
-    // 2. Check and mate marks go; other marks stay and make the word unreadable.
+    // 1. Check and mate marks go; other marks stay and make the word unreadable.
     if (char* mark = strchr(san, '+')) *mark = 0;
     if (char* mark = strchr(san, '#')) *mark = 0;
     length = strlen(san);
@@ -73,7 +74,7 @@ void ParseSanMove(const char* text, char* result) {
     const int side = side_to_move;
     const int back = side == WHITE ? -8 : 8;
 
-    // 3. Pawn advance: one square, or two when no pawn stands right behind.
+    // 2. Pawn advance: one square, or two when no pawn stands right behind.
     if (length == 2) {
         const int to = SquareOrNone(san);
         if (to < 0) return;
@@ -83,7 +84,7 @@ void ParseSanMove(const char* text, char* result) {
         return;
     }
 
-    // 4. Castling.
+    // 3. Castling.
     if (!strcmp(san, "O-O") || !strcmp(san, "0-0")) {
         strcpy(result, side == WHITE ? "e1g1" : "e8g8");
         return;
@@ -93,7 +94,7 @@ void ParseSanMove(const char* text, char* result) {
         return;
     }
 
-    // 5. Prefix and destination.
+    // 4. Prefix and destination.
     char prefix[SAN_WORD_SIZE] = {0};
     int to = -1, has_destination = 0;
     const char* capture = strchr(san, 'x');
@@ -115,7 +116,7 @@ void ParseSanMove(const char* text, char* result) {
     if (!prefix[0]) memcpy(prefix, san, length - 2);
     const size_t prefix_length = strlen(prefix);
 
-    // 6. Pawn moves: an origin square, or the file of a capturing pawn.
+    // 5. Pawn moves: an origin square, or the file of a capturing pawn.
     if (prefix[0] >= 'a' && prefix[0] <= 'z') {
         if (prefix_length == 2) {
             const int from = SquareOrNone(prefix);
@@ -137,7 +138,7 @@ void ParseSanMove(const char* text, char* result) {
         return;
     }
 
-    // 7. Piece moves, with an optional file and rank to tell two pieces apart.
+    // 6. Piece moves, with an optional file and rank to tell two pieces apart.
     int rank = -1, file = -1;
     if (prefix_length >= 2) {
         if (prefix_length >= 3 && isdigit(static_cast<unsigned char>(prefix[2])))

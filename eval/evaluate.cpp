@@ -9,7 +9,6 @@ int endgame;
 
 #ifdef OSTREVANGLEN_KEY_CHECK
 static const char SOURCE_NAME[] = "eval/evaluate.cpp";
-#define CHECK(condition) ((condition) || ReportFailedCheck(#condition, SOURCE_NAME, __LINE__))
 
 // The sums kept by the move maker, rebuilt from the board.
 static int TermsMatchBoard() {
@@ -30,7 +29,7 @@ int Evaluate() {
 #ifdef OSTREVANGLEN_KEY_CHECK
     if (!CHECK(TermsMatchBoard())) exit(1);
 #endif
-    // 1. to 3. Material and square tables come from the sums the move maker keeps; each colour's
+    // 1. Material and square tables come from the sums the move maker keeps; each colour's
     // material chooses its pawn table, and the endgame the royal piece's.
     material[WHITE] = term_sums[WHITE][TERM_MATERIAL];
     material[BLACK] = term_sums[BLACK][TERM_MATERIAL];
@@ -42,14 +41,14 @@ int Evaluate() {
         positional[c] += endgame ? sums[TERM_ROYAL_END] : sums[TERM_ROYAL_MIDDLE];
     }
 
-    // 4. and 5. Pawn structure, then the totals.
+    // 2. Pawn structure, then the totals.
     const PawnStructure& pawns = LookUpPawnStructure();
     positional[WHITE] += pawns.score[WHITE];
     positional[BLACK] += pawns.score[BLACK];
     eval_total[WHITE] = material[WHITE] + positional[WHITE];
     eval_total[BLACK] = material[BLACK] + positional[BLACK];
 
-    // 6. Royal safety counts only in the endgame.
+    // 3. Royal safety counts only in the endgame.
     if (endgame) {
         eval_total[WHITE] += RoyalSafety(WHITE);
         eval_total[BLACK] += RoyalSafety(BLACK);

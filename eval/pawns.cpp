@@ -38,7 +38,8 @@ int EvaluatePawns(int colour) {
             if (files[f - 1] == 0 && files[f + 1] == 0) score -= 30;
         }
         if (pawnless_opponent) score += 70;
-        // Two files without pawns also hold equal "ranks", and earn the bonus: that is the rule.
+        // The marks are compared as stored: two neighbouring files without pawns both hold the
+        // no-pawn mark and earn the bonus, and file a earns it exactly when it has no pawn.
         const int64_t current = ranks[f], left = ranks[f - 1];
         if (current - 1 <= left && left <= current + 1) score += 40;
     }

@@ -72,7 +72,7 @@ static void ReadInteger(int* value) {
     ParseInt(digits, value, 0);
 }
 
-int PlacePiece(char* text) {
+static int PlacePiece(char* text) {
     if (strnlen(text, 4) < 4 || !IsSquareText(text + 2)) {
         printf("Invalid syntax\n");
         return 0;
@@ -116,32 +116,29 @@ static const char help_lines[][80] = {
     "P@d4\t\t\t\tPuts a white pawn at d4\n\n",
 };
 
-static void GameOver() {
-    NewGame(1);
-    computer_side = NO_COLOUR;
-}
-
-static void EngineTurn() {
-    if (CheckGameEnd()) {
-        GameOver();
-        return;
-    }
-    if (!GameLineHasRoom()) {
-        printf("The game line is full: the engine cannot move on in this game.\n");
-        computer_side = NO_COLOUR;
-        return;
-    }
+static Move ConsoleChoice() {
     Think(1);
-    if (pv[0][0].id == 0) {
-        printf("(no legal moves)\n");
-        computer_side = NO_COLOUR;
-        return;
-    }
-    printf("Computer's move: %s\n", MoveToText(pv[0][0]));
-    MakeMove(pv[0][0]);
-    ply = 0;
-    if (CheckGameEnd()) GameOver();
+    return pv[0][0];
 }
+static void StopPlaying() { computer_side = NO_COLOUR; }
+static const FrontEnd console_front_end = {
+    JudgeGame,
+    ConsoleChoice,
+    [](Move move) { printf("Computer's move: %s\n", MoveToText(move)); },
+    [] {
+        printf("(no legal moves)\n");
+        StopPlaying();
+    },
+    [] {
+        printf("The game line is full: the engine cannot move on in this game.\n");
+        StopPlaying();
+    },
+    [](GameResult result) { printf("%s", ResultLine(result)); },
+    [] {
+        NewGame(1);
+        StopPlaying();
+    },
+};
 
 static void EnterMove() {
     char* token = console_token;
@@ -150,22 +147,12 @@ static void EnterMove() {
         ParseSanMove(token, result);
         memcpy(token, result, sizeof(result));
     }
-    const int from = (token[0] - 'a') + 8 * (token[1] - '1'), to = (token[2] - 'a') + 8 * (token[3] - '1');
-    const int index = FindListedMove(from, to, token[4]);
-    if (index < 0) {
-        printf("Illegal Move\n");
-        return;
+    switch (PlayTypedMove(TextToSquare(token), TextToSquare(token + 2), token[4], console_front_end)) {
+        case MOVE_NOT_LISTED: printf("Illegal Move\n"); break;
+        case MOVE_LINE_FULL: printf("The game line is full: no more moves can be made in this game.\n"); break;
+        case MOVE_LEAVES_CHECK: printf("That move would leave your king in check!\n"); break;
+        case MOVE_PLAYED: break;
     }
-    if (!GameLineHasRoom()) {
-        printf("The game line is full: no more moves can be made in this game.\n");
-        return;
-    }
-    if (!MakeMove(move_list[index].move)) {
-        printf("That move would leave your king in check!\n");
-        return;
-    }
-    ply = 0;
-    if (CheckGameEnd()) GameOver();
 }
 
 static void CommandOn() { computer_side = side_to_move; }
@@ -249,7 +236,9 @@ static const ConsoleCommand console_commands[] = {
     {"legalgen", WHOLE_WORD, [] { CommandMoveList(1); }},
     {"clear", WHOLE_WORD, CommandClear},
     {"nocastle", WHOLE_WORD, CommandNoCastle},
-    {"xboard", WHOLE_WORD, XboardLoop},
+    // The one place the mode chooses a front end; UCI is full mode whatever the switch says.
+    {"xboard", WHOLE_WORD, [] { full_mode ? FullXboardLoop() : XboardLoop(); }},
+    {"uci", WHOLE_WORD, UciLoop},
     {"@", CONTAINS_AT, [] { PlacePiece(console_token); }},
     {"undo", WHOLE_WORD, CommandUndo},
     {"makebookpgn", WHOLE_WORD, CommandMakeBook},
@@ -274,12 +263,7 @@ static void Dispatch() {
     EnterMove();
 }
 
-void ConsoleLoop() {
-    ConsoleStart();
-    RunConsole();
-}
-
-void ConsoleStart() {
+static void ConsoleStart() {
     printf("\n");
     printf("OSTREVANGLEN-KM\n");
     printf("------------\n");
@@ -290,11 +274,16 @@ void ConsoleStart() {
     Initialise();
 }
 
+void ConsoleLoop() {
+    ConsoleStart();
+    RunConsole();
+}
+
 void RunConsole() {
     computer_side = NO_COLOUR;
     for (;;) {
         if (side_to_move == computer_side) {
-            EngineTurn();
+            EngineTurn(console_front_end);
             continue;
         }
         printf("Ostrevanglen> ");

@@ -26,7 +26,9 @@ int ParseInt(const char* text, int* value, int base) {
     return 1;
 }
 
+// M is the commoner too: xboard, cutechess and Fairy-Stockfish write it so.
 static int PieceFromLetter(char letter) {
+    if (letter == 'M' || letter == 'm') return COMMONER;
     const char* found = letter ? strchr(piece_letters + 1, toupper(static_cast<unsigned char>(letter))) : nullptr;
     return found ? int(found - piece_letters) : EMPTY;
 }
@@ -63,7 +65,8 @@ static int NextWord(const char*& text, char* word, size_t size) {
     return 1;
 }
 
-int LoadFenText(const char* text) {
+// The loader's reading of a file's first bytes onto the board as it stands.
+static int LoadFenText(const char* text) {
     const char* rest = PlacePieces(text);
     // Missing fields take the defaults of a fresh game: w - - 0 1.
     char side[16] = "w", castling[16] = "-", en_passant[4] = "-", number[16];

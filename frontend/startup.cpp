@@ -16,13 +16,13 @@ char ini_keys[INI_KEY_COUNT][40] = {"TRANSPOSITION_TABLE_MEMORY_MB", ""};
 static const int INI_KEY_BUFFER = 48;
 static const int INI_VALUE_BUFFER = 256;
 
-int FindIniKey(const char* key) {
+static int FindIniKey(const char* key) {
     for (int i = 0; i < INI_KEY_COUNT; ++i)
         if (ini_keys[i][0] && !strcmp(key, ini_keys[i])) return i;
     return -1;
 }
 
-void SetIniKey(const char* key, const char* value, int use_default) {
+static void SetIniKey(const char* key, const char* value, int use_default) {
     if (strcmp(key, "TRANSPOSITION_TABLE_MEMORY_MB") != 0) return;
     if (use_default) {
         tt_memory_mb = 4;
@@ -59,7 +59,10 @@ void ReadConfigFile(const char* name) {
             // A '#' without two words after it changes nothing.
             if (!ReadConfigWord(file, key, sizeof(key)) || !ReadConfigWord(file, value, sizeof(value))) break;
             const int slot = FindIniKey(key);
-            if (slot < 0) continue;
+            if (slot < 0) {
+                SetFullModeKey(key, value);
+                continue;
+            }
             SetIniKey(key, value, 0);
             found[slot] = 1;
             memset(value, 0, sizeof(value));
@@ -73,14 +76,11 @@ void ReadConfigFile(const char* name) {
 void StartEngine() {
     AllocateTable();
     AllocateBook();
-    side_to_move = WHITE;
-    opponent = BLACK;
-    ep_square = NO_SQUARE;
-    castle_rights = 15;
     InitMoveTables();
     InitEvalTerms();
     InitHashKeys();
     NewGame(1);
+    ResetSearchLimits();
 }
 
 void Initialise() {

@@ -10,8 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 
-static char line[TOKEN_SIZE];
-static char command[TOKEN_SIZE];
+// A line longer than any interface sends is cut here; its tail is read and dropped, never taken
+// for a command of its own.
+static const int XBOARD_LINE_SIZE = 16384;
+static char line[XBOARD_LINE_SIZE];
+static char command[XBOARD_LINE_SIZE];
 static int computer_side = BLACK;
 static int level_moves = 0;
 static const int VARIANT_NAME_SIZE = 100;
@@ -45,35 +48,43 @@ static int DepthForBudget(int budget) {
     return 3;
 }
 
-static void StartOver() {
+static void StopPlaying() { computer_side = NO_COLOUR; }
+
+static void ReportResult(GameResult result) {
+    printf("%s", ResultLine(result));
     fflush(stdout);
-    NewGame(1);
-    computer_side = NO_COLOUR;
 }
 
-static void EngineTurn() {
-    if (CheckGameEnd()) {
-        StartOver();
-        return;
-    }
-    if (!GameLineHasRoom()) {
-        printf("1/2-1/2 {Game line full}\n");
-        StartOver();
-        return;
-    }
+static Move XboardChoice() {
     Think(2);
-    if (pv[0][0].id == 0) {
+    return pv[0][0];
+}
+
+static const FrontEnd xboard_front_end = {
+    JudgeGame,
+    XboardChoice,
+    [](Move move) {
+        printf("move %s\n", MoveToText(move));
+        fflush(stdout);
+    },
+    [] {
         printf("(no legal moves)\n");
         fflush(stdout);
-        computer_side = NO_COLOUR;
-        return;
-    }
-    printf("move %s\n", MoveToText(pv[0][0]));
-    fflush(stdout);
-    MakeMove(pv[0][0]);
-    ply = 0;
-    if (CheckGameEnd()) StartOver();
-}
+        StopPlaying();
+    },
+    [] {
+        // The game cannot go on: claim the draw and start over.
+        printf("1/2-1/2 {Game line full}\n");
+        fflush(stdout);
+        NewGame(1);
+        StopPlaying();
+    },
+    ReportResult,
+    [] {
+        NewGame(1);
+        StopPlaying();
+    },
+};
 
 static void UnknownCommand() {
     printf("Error (unknown command): %s\n", command);
@@ -85,24 +96,16 @@ static void UserMove() {
         UnknownCommand();
         return;
     }
-    const int from = (line[0] - 'a') + 8 * (line[1] - '1'), to = (line[2] - 'a') + 8 * (line[3] - '1');
     // The interface writes the commoner as m; n is read as the commoner too.
-    const int index = FindListedMove(from, to, line[4] == 'm' ? 'n' : line[4]);
-    if (index < 0) {
-        UnknownCommand();
-        return;
+    switch (PlayTypedMove(TextToSquare(line), TextToSquare(line + 2), line[4] == 'm' ? 'n' : line[4], xboard_front_end)) {
+        case MOVE_LINE_FULL:
+            printf("Error (game line full): %s\n", command);
+            fflush(stdout);
+            break;
+        case MOVE_NOT_LISTED:
+        case MOVE_LEAVES_CHECK: UnknownCommand(); break;
+        case MOVE_PLAYED: break;
     }
-    if (!GameLineHasRoom()) {
-        printf("Error (game line full): %s\n", command);
-        fflush(stdout);
-        return;
-    }
-    if (!MakeMove(move_list[index].move)) {
-        UnknownCommand();
-        return;
-    }
-    ply = 0;
-    if (CheckGameEnd()) StartOver();
 }
 
 static void XboardProtover() {
@@ -224,10 +227,13 @@ static const XboardCommand xboard_commands[] = {
     {"nopost", Nothing},
 };
 
-// One line, read in pieces of at most 255 characters; the end of input ends the run as "quit" does.
+// One whole line; the end of input ends the run as "quit" does.
 static void ReadCommand() {
     for (;;) {
         if (!fgets(line, sizeof(line), command_input)) EndRun(0);
+        if (!strchr(line, '\n'))
+            for (int c = fgetc(command_input); c != EOF && c != '\n'; c = fgetc(command_input)) {
+            }
         const char* word = line + strspn(line, " \t");
         const size_t length = strcspn(word, " \t\r\n\v\f");
         if (length == 0) continue;  // a line with no word has nothing to act on
@@ -245,7 +251,7 @@ void XboardLoop() {
     commoner_promotion_letter = 'm';
     for (;;) {
         if (side_to_move == computer_side) {
-            EngineTurn();
+            EngineTurn(xboard_front_end);
             continue;
         }
         ReadCommand();

@@ -13,6 +13,9 @@
 #include "frontend/frontend.h"
 #include "search/search.h"
 
+// Deep enough for every rule of the search, quick enough to fuzz.
+static const int FUZZ_DEPTH_CEILING = 3;
+
 void FuzzSetUp() {
     static bool done = false;
     if (done) return;
@@ -27,15 +30,12 @@ void FuzzSetUp() {
     const char games[] = "[Event \"seed\"]\n\n1. e4 e5 2. Kf3 Kd6 1-0\n";
     WriteScratchFile("endgame.fen", reinterpret_cast<const uint8_t*>(endgame), sizeof(endgame) - 1);
     WriteScratchFile("games.pgn", reinterpret_cast<const uint8_t*>(games), sizeof(games) - 1);
-    depth_ceiling = 3;       // deep enough for every rule of the search, quick enough to fuzz
     confine_file_names = 1;  // fuzzed words name files: only plain names in the scratch folder
 }
 
 void FuzzReset() {
     NewGame(1);
-    max_depth = 6;
-    max_time = 10000000;
-    time_limited = 0;
+    ResetSearchLimits(FUZZ_DEPTH_CEILING);
     out_of_book = 1;
     commoner_promotion_letter = 'n';
 }

@@ -35,20 +35,20 @@ static int Horizon(int alpha, int beta) {
 }
 
 int Search(int depth, int alpha, int beta) {
-    // 0. Count the node; the line from here is empty until a move raises alpha.
+    // 1. Count the node; the line from here is empty until a move raises alpha.
     ++ABnodes;
     pv_length[ply] = ply;
 
-    // A. Horizon.
+    // 2. Horizon.
     if (depth <= 0) return Horizon(alpha, beta);
 
-    // B1. A repetition is a draw before anything is generated; never at the root.
+    // 3. A repetition is a draw before anything is generated; never at the root.
     if (ply > 0 && CountRepetitions()) return 0;
 
-    // B2. All pseudo-legal moves.
+    // 4. All pseudo-legal moves.
     GenerateMoves();
 
-    // B3. Walk the previous principal variation first.
+    // 5. Walk the previous principal variation first.
     if (follow_pv) {
         follow_pv = 0;
         for (int i = first_move[ply]; i < move_end[ply]; ++i)
@@ -59,7 +59,7 @@ int Search(int depth, int alpha, int beta) {
             }
     }
 
-    // B4. The move loop, fail-hard.
+    // 6. The move loop, fail-hard.
     int found = 0;
     for (int i = first_move[ply]; i < move_end[ply]; ++i) {
         SelectMove(i);
@@ -79,9 +79,9 @@ int Search(int depth, int alpha, int beta) {
         found = 1;
     }
 
-    // B5. The fifty-move rule replaces the searched score, after the loop.
+    // 7. The fifty-move rule replaces the searched score, after the loop.
     if (found) return fifty >= 100 ? 0 : alpha;
 
-    // B6. No legal move: mate, the nearer the better for the winner, or stalemate.
+    // 8. No legal move: mate, the nearer the better for the winner, or stalemate.
     return InCheck(side_to_move) ? ply - MATE_SCORE : 0;
 }

@@ -53,18 +53,52 @@ extern int pv_length[MAX_PLY];
 int Search(int depth, int alpha, int beta);
 int CountRepetitions();
 
-// think.cpp
+// limits.cpp
+constexpr int DEFAULT_MAX_DEPTH = 6;
+constexpr int DEFAULT_MAX_TIME = 10000000;
 extern int max_depth;
-extern int max_time;
-extern int out_of_book;
+extern int max_time;      // the xboard driver's budget in milliseconds
 extern int time_limited;  // set by the xboard driver when only the clock may stop deepening
-extern uint32_t search_start_time;
-extern int64_t think_nodes;  // alpha-beta and capture nodes of the last Think
-// Mode 1 prints the console table and statistics, 2 the xboard lines, 0 nothing at all.
-uint32_t GetTicks();
-void Think(int mode);
+// Every limit back to its start-up value; the fuzzers pass a shallower ceiling.
+void ResetSearchLimits(int ceiling = MAX_SEARCH_DEPTH);
+
+// report.cpp: the thinking output of each interface; Think's loop only hands over figures.
+struct IterationReport {
+    int depth, score;
+    int64_t ab_nodes, q_nodes;
+    uint32_t iteration_ms;  // since the previous line
+    uint32_t elapsed_ms;    // since Think started
+    const Move* pv;
+    int pv_length;
+};
+struct ThinkTotals {
+    const int64_t* ab_per_depth;  // MAX_PLY entries, depth d at d - 1
+    const int64_t* q_per_depth;
+    int64_t ab_nodes, q_nodes;
+    uint32_t elapsed_ms;
+    int max_qdepth;
+};
+struct ThinkReporter {
+    void (*book)(uint32_t elapsed_ms);  // after the book was asked
+    void (*begin)();                    // before the first iteration
+    void (*iteration)(const IterationReport& report);
+    void (*totals)(const ThinkTotals& totals);  // after the last iteration
+};
+extern const ThinkReporter console_reporter, xboard_reporter, silent_reporter;
 // One branching-factor line over per-depth node counts; a zero count ends it.
 void PrintBranching(const char* label, const char* average_label, const int64_t* counts);
 
+// think.cpp
+extern int out_of_book;
+extern uint32_t search_start_time;
+extern int64_t think_nodes;  // alpha-beta and capture nodes of the last Think
+// Mode 1 reports to the console, 2 to xboard, anything else to nobody.
+void Think(int mode);
+void Think(const ThinkReporter& reporter);
+
 // gameend.cpp
-int CheckGameEnd();
+// JudgeGame never answers INSUFFICIENT_MATERIAL; the full-mode judge does.
+enum GameResult { GAME_GOES_ON, WHITE_MATES, BLACK_MATES, STALEMATE, REPETITION_DRAW, FIFTY_MOVE_DRAW, INSUFFICIENT_MATERIAL };
+GameResult JudgeGame();
+const char* ResultLine(GameResult result);  // the PGN result with its comment, and the line end
+int CheckGameEnd();  // prints the result line when the game is over, and answers 1 then

@@ -1,45 +1,16 @@
-// search/think.cpp: iterative deepening, and the thinking output of both interfaces.
+// search/think.cpp: iterative deepening, reporting each completed depth to the interface's reporter.
 #include "book/book.h"
 #include "search/search.h"
 
-#include <cinttypes>
-#include <cstdio>
 #include <cstring>
-#include <ctime>
 
-int max_depth = 6;
-int max_time = 10000000;
 int out_of_book = 1;
-int time_limited = 0;
 uint32_t search_start_time = 0;
 int64_t think_nodes = 0;
 
-uint32_t GetTicks() {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return uint32_t(uint64_t(now.tv_sec) * 1000u + uint64_t(now.tv_nsec) / 1000000u);
-}
+void Think(int mode) { Think(mode == 1 ? console_reporter : mode == 2 ? xboard_reporter : silent_reporter); }
 
-// One line of branching factors; a ratio over a zero count is printed as "inf" and left out of the average.
-void PrintBranching(const char* label, const char* average_label, const int64_t* counts) {
-    printf("%s", label);
-    float sum = 0;
-    int ratios = 0;
-    for (int i = 0; i + 1 < MAX_PLY && counts[i + 1] != 0; ++i) {
-        if (counts[i] == 0) {
-            printf(" inf");
-            continue;
-        }
-        const double ratio = double(counts[i + 1]) / double(counts[i]);
-        printf(" %.2f", ratio);
-        sum += float(ratio);
-        ++ratios;
-    }
-    if (ratios) printf("  %s: %.2f", average_label, sum / ratios);
-    printf("\n");
-}
-
-void Think(int mode) {
+void Think(const ThinkReporter& reporter) {
     // 1. A fresh start: only the transposition table carries over from the last move.
     int64_t ab_per_depth[MAX_PLY] = {0}, q_per_depth[MAX_PLY] = {0};
     memset(pv, 0, sizeof(pv));
@@ -57,7 +28,7 @@ void Think(int mode) {
     if (out_of_book == 0 && hply <= 20) {
         const Move move = {ProbeBook()};
         const uint32_t now = GetTicks();
-        if (mode == 1) printf("Book %4.2g\n", (now - search_start_time) / 1000.0);
+        reporter.book(now - search_start_time);
         previous = now;
         if (move.id != 0 && IsLegalMove(move)) {
             pv_length[0] = 0;
@@ -66,8 +37,8 @@ void Think(int mode) {
         }
     }
 
-    // 4. and 5. One line per completed depth.
-    if (mode == 1) printf("ply  time    nodes   qnodes    total    score  pv\n");
+    // 4. One report per completed depth.
+    reporter.begin();
     const int last_depth = max_depth < depth_ceiling ? max_depth : depth_ceiling;
     for (int depth = 1; depth <= last_depth; ++depth) {
         // Under a clock, a new iteration starts only while half the budget remains.
@@ -75,19 +46,8 @@ void Think(int mode) {
         follow_pv = 1;
         const int score = Search(depth, -INFINITE_SCORE, INFINITE_SCORE);
         const uint32_t now = GetTicks();
-        if (mode == 1)
-            printf("%2d  %5.2g%9" PRId64 "%9" PRId64 "  %9" PRId64 " %5d  ", depth, (now - previous) / 1000.0, ABnodes,
-                   qnodes, ABnodes + qnodes, score);
-        if (mode == 2) {
-            printf("%d %d %d %" PRId64, depth, score, int((now - search_start_time) / 1000.0 * 100.0), ABnodes + qnodes);
-            fflush(stdout);
-        }
+        reporter.iteration({depth, score, ABnodes, qnodes, now - previous, now - search_start_time, pv[0], pv_length[0]});
         previous = now;
-        if (mode == 1 || mode == 2) {
-            for (int j = 0; j < pv_length[0]; ++j) printf(" %s", MoveToText(pv[0][j]));
-            printf("\n");
-            fflush(stdout);
-        }
         total_ab += ABnodes;
         total_q += qnodes;
         ab_per_depth[depth - 1] = ABnodes;
@@ -95,19 +55,7 @@ void Think(int mode) {
         ABnodes = qnodes = 0;
     }
 
-    // 6. and 7. The statistics of the console.
-    const uint32_t elapsed_ms = GetTicks() - search_start_time;
+    // 5. The totals.
     think_nodes = total_ab + total_q;
-    if (mode != 1) return;
-    const double elapsed = elapsed_ms / 1000.0;
-    PrintBranching("Bfact: ", "AveBfact", ab_per_depth);
-    PrintBranching("QBfact: ", "AveQBfact", q_per_depth);
-    const int64_t total = total_ab + total_q;
-    printf("Total ABnodes: %" PRId64 ", Total qnodes: %" PRId64 ", Total nodes: %" PRId64 "\n", total_ab, total_q,
-           total);
-    // Under a millisecond counts as one, so the speed is always a finite number.
-    const double speed = double(total) / ((elapsed_ms ? elapsed_ms : 1) / 1000.0);
-    printf("Execution time: %.4g seconds, %.4" PRId64 " nodes per second\n", elapsed, int64_t(speed));
-    printf("Max quiescent depth: %d\n\n", max_qdepth);
-    fflush(stdout);
+    reporter.totals({ab_per_depth, q_per_depth, total_ab, total_q, GetTicks() - search_start_time, max_qdepth});
 }

@@ -57,7 +57,7 @@ TEST(BoardTest, RightsEnPassantSquareAndClock) {
     EXPECT_EQ(fifty, 0);
     EXPECT_EQ(board_key, ComputeBoardKey());
     ASSERT_TRUE(MakeMove(GeneratedMove("e8f6")));
-    EXPECT_EQ(castle_rights, 3);  // the royal piece left e8
+    EXPECT_EQ(castle_rights, CASTLE_WHITE_SHORT | CASTLE_WHITE_LONG);  // the royal piece left e8
     ASSERT_TRUE(MakeMove(GeneratedMove("e1f3")));
     EXPECT_EQ(castle_rights, 0);
 
@@ -70,10 +70,10 @@ TEST(BoardTest, RightsEnPassantSquareAndClock) {
 
     SetUpFen("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
     ASSERT_TRUE(MakeMove(GeneratedMove("h1h2")));
-    EXPECT_EQ(castle_rights, 14);
+    EXPECT_EQ(castle_rights, CASTLE_WHITE_LONG | CASTLE_BLACK_SHORT | CASTLE_BLACK_LONG);  // h1 moved
     SetUpFen("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
     ASSERT_TRUE(MakeMove(GeneratedMove("a1a8")));
-    EXPECT_EQ(castle_rights, 13 & 7);
+    EXPECT_EQ(castle_rights, CASTLE_WHITE_SHORT | CASTLE_BLACK_SHORT);  // a1 moved, a8 was taken
 }
 
 TEST(BoardTest, EveryKindOfMoveTakesBackExactly) {

@@ -4,6 +4,9 @@
 #include "board/board.h"
 #include "tests/support/test_support.h"
 
+static const int PAWN_PROMOTION = MOVE_PAWN | MOVE_PROMOTE;
+static const int PAWN_CAPTURE_PROMOTION = MOVE_PAWN | MOVE_PROMOTE | MOVE_CAPTURE;
+
 TEST(MovegenTest, InitialPositionInGenerationOrder) {
     NewGame(1);
     EXPECT_EQ(GeneratedMoves(),
@@ -26,17 +29,17 @@ TEST(MovegenTest, ScoresAndFlags) {
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(e[i].move.to(), 59);
         EXPECT_EQ(e[i].move.promote(), COMMONER + i);
-        EXPECT_EQ(e[i].move.flags(), 49);
+        EXPECT_EQ(e[i].move.flags(), PAWN_CAPTURE_PROMOTION);
         EXPECT_EQ(e[i].score, 1000002 + i);
         EXPECT_EQ(e[4 + i].move.to(), 60);
-        EXPECT_EQ(e[4 + i].move.flags(), 48);
+        EXPECT_EQ(e[4 + i].move.flags(), PAWN_PROMOTION);
     }
 }
 
 TEST(MovegenTest, PromotionsAdvance) {
     SetUpFen("k7/4P3/8/8/8/8/8/4K3 w - - 0 1");
     EXPECT_EQ(GeneratedMoves().substr(0, 23), "e7e8n e7e8b e7e8r e7e8q");
-    EXPECT_EQ(GeneratedMove("e7e8n").flags(), 48);
+    EXPECT_EQ(GeneratedMove("e7e8n").flags(), PAWN_PROMOTION);
 }
 
 TEST(MovegenTest, EnPassantComesLastWithItsScore) {
@@ -49,7 +52,7 @@ TEST(MovegenTest, EnPassantComesLastWithItsScore) {
     while (move_list[pawn_moves_end].move.flags() & MOVE_PAWN) ++pawn_moves_end;
     const MoveEntry& last_pawn_move = move_list[pawn_moves_end - 1];
     EXPECT_STREQ(MoveToText(last_pawn_move.move), "e5d6");
-    EXPECT_EQ(last_pawn_move.move.flags(), 21);
+    EXPECT_EQ(last_pawn_move.move.flags(), MOVE_PAWN | MOVE_EN_PASSANT | MOVE_CAPTURE);
     EXPECT_EQ(last_pawn_move.score, 99999);
 }
 

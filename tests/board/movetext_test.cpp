@@ -21,8 +21,8 @@ TEST(MoveTextTest, Moves) {
         Move move;
         const char* text;
     } cases[] = {
-        {PackMove(52, 60, COMMONER, 48), "e7e8n"},
-        {PackMove(52, 60, QUEEN, 48), "e7e8q"},
+        {PackMove(52, 60, COMMONER, MOVE_PAWN | MOVE_PROMOTE), "e7e8n"},
+        {PackMove(52, 60, QUEEN, MOVE_PAWN | MOVE_PROMOTE), "e7e8q"},
         {PackMove(52, 60, QUEEN, MOVE_PAWN), "e7e8"},  // the letter comes only with the promotion flag
         {PackMove(4, 6, 0, MOVE_CASTLE), "e1g1"},
         {PackMove(60, 58, 0, MOVE_CASTLE), "e8c8"},

@@ -30,7 +30,6 @@ static std::string ThinkingLines(const char* fen) {
     SetUpFen(fen);
     max_depth = 5;
     std::string text = CaptureOutput([] { Think(2); });
-    max_depth = 6;
     // The centiseconds are the clock's; everything else follows from the rules.
     return std::regex_replace(text, std::regex("^([0-9]+ -?[0-9]+) [0-9]+ ", std::regex::multiline), "$1 <CS> ");
 }

@@ -10,7 +10,6 @@ TEST(ThinkTest, NoIterationAtDepthZero) {
     NewGame(1);
     max_depth = 0;
     const std::string text = CaptureOutput([] { Think(1); });
-    max_depth = 6;
     EXPECT_EQ(pv[0][0].id, 0u);
     EXPECT_TRUE(std::regex_match(text, std::regex("ply  time    nodes   qnodes    total    score  pv\n"
                                                   "Bfact: \nQBfact: \n"
@@ -24,7 +23,6 @@ TEST(ThinkTest, XboardLinesHaveDepthScoreTimeNodesAndTheLine) {
     NewGame(1);
     max_depth = 3;
     const std::string text = CaptureOutput([] { Think(2); });
-    max_depth = 6;
     EXPECT_TRUE(std::regex_match(text, std::regex("1 8 [0-9]+ 37 a2a3\n2 0 [0-9]+ 93 a2a3 a7a6\n"
                                                   "3 24 [0-9]+ 896 b2b3 a7a6 c1b2\n")))
         << text;
@@ -39,4 +37,16 @@ TEST(ThinkTest, BranchingFactors) {
     const int64_t with_zero[MAX_PLY] = {0, 8, 16};
     EXPECT_EQ(CaptureOutput([&] { PrintBranching("QBfact: ", "AveQBfact", with_zero); }),
               "QBfact:  inf 2.00  AveQBfact: 2.00\n");
+}
+
+// Under the xboard clock of "st", only the first iteration is sure to run.
+TEST(ThinkTest, UnderAClockOnlyTheFirstIterationIsSureToRun) {
+    NewGame(1);
+    max_depth = 10000;
+    max_time = 0;
+    time_limited = 1;
+    const std::string text = CaptureOutput([] { Think(2); });
+    EXPECT_EQ(text.substr(0, 2), "1 ");
+    EXPECT_EQ(text.find("\n2 "), std::string::npos) << text;
+    EXPECT_NE(pv[0][0].id, 0u);
 }

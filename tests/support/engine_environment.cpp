@@ -22,8 +22,18 @@ class EngineEnvironment : public ::testing::Environment {
     }
 };
 
+// Whatever a test set, and however it failed, the next one starts from the start-up limits.
+class LimitsGuard : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        ResetSearchLimits();
+        game_line_limit = GAME_LINE_LIMIT;
+        commoner_promotion_letter = 'n';
+    }
+};
+
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new EngineEnvironment);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new LimitsGuard);
     return RUN_ALL_TESTS();
 }

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 
+#include <csetjmp>
 #include <cstdio>
 
 #include "board/board.h"
@@ -33,6 +34,21 @@ std::string CaptureOutput(const std::function<void()>& action) {
 }
 
 int SetUpFen(const std::string& fen) { return LoadFenPosition(fen.c_str()); }
+
+std::string RunConsoleOn(const std::string& input) {
+    FILE* stream = fmemopen(const_cast<char*>(input.data()), input.size(), "r");
+    command_input = stream;
+    jmp_buf here;
+    end_of_run = &here;
+    std::string output = CaptureOutput([&] {
+        if (!setjmp(here)) RunConsole();
+    });
+    end_of_run = nullptr;
+    command_input = stdin;
+    fclose(stream);
+    commoner_promotion_letter = 'n';
+    return output;
+}
 
 
 std::string GeneratedMoves(bool legal_only) {

@@ -14,6 +14,8 @@ std::string CaptureOutput(const std::function<void()>& action);
 std::string BookRecordBytes(uint64_t key, uint32_t move);
 // A fresh game, then the position of the FEN text.
 int SetUpFen(const std::string& fen);
+// Runs the console loop on this input, in this process, and answers what it printed.
+std::string RunConsoleOn(const std::string& input);
 
 #include "board/board.h"
 
