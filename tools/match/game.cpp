@@ -9,6 +9,8 @@
 // An engine that claims before it moves has this long to send the move the claim is about.
 static const int64_t CLAIM_GRACE_US = 1000000;
 static const int64_t END_WAIT_US = 5000000;
+static const int64_t SYNC_AFTER_MOVE_US = 10000000;
+static const int64_t EXIT_WAIT_US = 1000000;
 
 struct Table {
     GameRecord* record;
@@ -58,14 +60,49 @@ static int ClaimedOutcome(const std::string& claim) {
     return DRAWN;
 }
 
-// Judges a claim against the position the game has reached; answers whether it stands.
-static bool ClaimHolds(Table& table, int colour, const std::string& claim) {
-    const Verdict verdict = Judge(table.record->line);
+// The game as it stood after its first plies moves.
+static GameLine LineAt(const GameLine& line, size_t plies) {
+    if (plies >= line.moves.size()) return line;
+    GameLine earlier;
+    StartLine(&earlier, line.start);
+    for (size_t i = 0; i < plies; ++i) PlayLine(&earlier, line.moves[i]);
+    return earlier;
+}
+
+// Judges a claim against the position after the first plies moves; answers whether it stands.
+static bool ClaimHolds(Table& table, int colour, const std::string& claim, size_t plies) {
+    const Verdict verdict = Judge(LineAt(table.record->line, plies));
     const bool holds = verdict.outcome != NOT_OVER && verdict.outcome == ClaimedOutcome(claim);
     const Engine& engine = table.engines[table.engine_of[colour]];
-    table.record->claims.push_back("ply " + std::to_string(table.record->line.moves.size()) + " " + engine.name +
-                                   ": " + claim + (holds ? "" : " (false)"));
+    table.record->claims.push_back("ply " + std::to_string(plies) + " " + engine.name + ": " + claim +
+                                   (holds ? "" : " (false)"));
     return holds;
+}
+
+// What the engine has written since it was last read, without waiting for more.
+static std::vector<std::string> Pending(Engine* engine) {
+    std::vector<std::string> lines;
+    for (std::string line; ReadEngineLine(engine, NowUs(), &line) == READ_LINE;) lines.push_back(line);
+    return lines;
+}
+
+// Lines an engine wrote after its own move, about the position after the first plies moves: a
+// resignation, or a claim, which ends the game when it is false. A claim to have lost resigns.
+static void AfterMoveLines(Table& table, int colour, const std::vector<std::string>& lines, size_t plies) {
+    Engine& engine = table.engines[table.engine_of[colour]];
+    const std::string side = ColourName(colour);
+    for (const std::string& line : lines) {
+        if (!table.record->termination.empty()) return;
+        std::string argument;
+        const int said = ClassifyLine(engine, line, &argument);
+        if (said == SAID_RESIGN || (said == SAID_CLAIM && ClaimedOutcome(argument) == LossFor(colour)))
+            Finish(table, LossFor(colour), side + " resigns", "normal");
+        else if (said == SAID_CLAIM && !ClaimHolds(table, colour, argument, plies))
+            Forfeit(table, colour, FAULT_CLAIM, engine.name + " claimed falsely: " + argument, side + " claims falsely");
+        else if (said == SAID_REFUSAL)
+            Forfeit(table, colour, FAULT_REFUSED, engine.name + " refused a legal move: " + line,
+                    side + " refuses a legal move");
+    }
 }
 
 static void StartEngines(Table& table, int error_fd, const Opening* opening) {
@@ -121,19 +158,6 @@ static void Forward(Table& table, int colour, uint32_t move) {
     else SendEngineMove(&engine, move);
 }
 
-// What the engine said at once after its move: a claim about the position it made, or a resignation.
-static void ReadAfterMove(Table& table, int colour) {
-    Engine& engine = table.engines[table.engine_of[colour]];
-    for (std::string line, argument; table.record->outcome == NOT_OVER &&
-                                     ReadEngineLine(&engine, NowUs(), &line) == READ_LINE;) {
-        const int said = ClassifyLine(engine, line, &argument);
-        if (said == SAID_RESIGN) Finish(table, LossFor(colour), std::string(ColourName(colour)) + " resigns", "normal");
-        if (said == SAID_CLAIM && !ClaimHolds(table, colour, argument))
-            Forfeit(table, colour, FAULT_CLAIM, engine.name + " claimed falsely: " + argument,
-                    std::string(ColourName(colour)) + " claims falsely");
-    }
-}
-
 // One move of the side to move, from announcing the turn to the referee's check.
 static void PlayTurn(Table& table) {
     GameRecord& record = *table.record;
@@ -141,6 +165,9 @@ static void PlayTurn(Table& table) {
     Engine& engine = table.engines[table.engine_of[colour]];
     const std::string side = ColourName(colour);
     Clock& clock = table.clocks[colour];
+    // Whatever came in late is about the position after the engine's own last move.
+    AfterMoveLines(table, colour, Pending(&engine), engine.moved_at < 0 ? record.line.moves.size() : engine.moved_at);
+    if (!record.termination.empty()) return;
     SendTurn(table, colour);
     const int64_t start = NowUs();
     const int64_t deadline = start + HangLimitUs(table.settings->control, clock, table.settings->hang_grace_us);
@@ -149,12 +176,12 @@ static void PlayTurn(Table& table) {
     for (std::string line, argument; move_text.empty();) {
         const int status = ReadEngineLine(&engine, claim.empty() ? deadline : claim_deadline, &line);
         if (status == READ_TIMEOUT && !claim.empty()) {
-            if (!ClaimHolds(table, colour, claim))
+            if (!ClaimHolds(table, colour, claim, record.line.moves.size()))
                 Forfeit(table, colour, FAULT_CLAIM, engine.name + " claimed falsely: " + claim, side + " claims falsely");
             return;
         }
         if (status == READ_END || (status == READ_TIMEOUT && HasExited(&engine.process))) {
-            HasExited(&engine.process);
+            WaitForExit(&engine.process, EXIT_WAIT_US);
             Forfeit(table, colour, FAULT_CRASH, engine.name + " died (" + ExitText(engine.process) + ")", side + " crashes");
             return;
         }
@@ -174,7 +201,6 @@ static void PlayTurn(Table& table) {
             case SAID_CLAIM:
                 // A claim to have lost is a resignation; any other waits a moment for the move it may be about.
                 if (ClaimedOutcome(argument) == LossFor(colour)) {
-                    record.claims.push_back("ply " + std::to_string(record.line.moves.size()) + " " + engine.name + ": " + argument);
                     Finish(table, LossFor(colour), side + " resigns", "normal");
                     return;
                 }
@@ -205,10 +231,16 @@ static void PlayTurn(Table& table) {
     LogText(&table.log, "= %s %s (%lld ms)", side.c_str(), record.line.san.back().c_str(),
             static_cast<long long>(elapsed / 1000));
     Forward(table, colour ^ 1, move);
-    if (!claim.empty() && !ClaimHolds(table, colour, claim))
+    engine.moved_at = int(record.line.moves.size());
+    if (!claim.empty() && !ClaimHolds(table, colour, claim, record.line.moves.size())) {
         Forfeit(table, colour, FAULT_CLAIM, engine.name + " claimed falsely: " + claim, side + " claims falsely");
-    else
-        ReadAfterMove(table, colour);
+        return;
+    }
+    // An engine that answers ping has said all it had to say about its move before the pong.
+    std::vector<std::string> lines;
+    if (!IsUci(engine) && engine.ping) Synchronise(&engine, SYNC_AFTER_MOVE_US, &lines);
+    else lines = Pending(&engine);
+    AfterMoveLines(table, colour, lines, record.line.moves.size());
 }
 
 // The game is over: each xboard engine hears the last move and the result, and what either
@@ -230,6 +262,15 @@ static void EndGame(Table& table) {
             if (!counted)
                 AddFault(table, table.engine_of[colour], FAULT_CRASH, engine.name + " died (" + ExitText(engine.process) + ")");
         }
+        // Late lines are about the engine's own last move; what it says after the result, about the end.
+        std::vector<std::string> lines = died ? std::vector<std::string>() : Pending(&engine);
+        for (const std::string& line : lines) {
+            std::string argument;
+            if (ClassifyLine(engine, line, &argument) != SAID_CLAIM || engine.moved_at < 0) continue;
+            if (!ClaimHolds(table, colour, argument, size_t(engine.moved_at)))
+                AddFault(table, table.engine_of[colour], FAULT_CLAIM, engine.name + " claimed falsely: " + argument);
+        }
+        lines.clear();
         if (!died && !IsUci(engine)) {
             if (engine.pending_move) {
                 SendLine(&engine, "force");
@@ -237,7 +278,6 @@ static void EndGame(Table& table) {
             }
             SendLine(&engine, std::string("result ") + OutcomeText(record.outcome) + " {" + record.reason + "}");
         }
-        std::vector<std::string> lines;
         if (!died) Synchronise(&engine, END_WAIT_US, &lines);
         for (const std::string& line : lines) {
             std::string argument;

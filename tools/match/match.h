@@ -107,6 +107,7 @@ bool WriteText(Process* process, const std::string& text);
 enum : int { READ_LINE, READ_TIMEOUT, READ_END };
 int ReadLine(Process* process, int64_t deadline_us, std::string* line);
 bool HasExited(Process* process);
+bool WaitForExit(Process* process, int64_t timeout_us);  // true once it has ended
 std::string ExitText(const Process& process);
 // Closes its input, waits, then kills its group; true when it ended by itself within the grace.
 bool StopProcess(Process* process, int64_t grace_us);
@@ -139,6 +140,7 @@ struct Engine {
     std::vector<std::string> sent_moves;
     uint32_t pending_move = 0;  // the opponent's last move, sent with the engine's next turn
     bool hung = false;          // no more waiting for it: it is stopped at once
+    int moved_at = -1;          // the number of plies played when it made its last move
     // UCI
     bool has_uci_variant = false, uci_knightmate = false;
 };

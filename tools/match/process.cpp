@@ -117,6 +117,11 @@ bool HasExited(Process* process) {
     return true;
 }
 
+bool WaitForExit(Process* process, int64_t timeout_us) {
+    for (const int64_t until = NowUs() + timeout_us; !HasExited(process) && NowUs() < until;) usleep(2000);
+    return process->exited;
+}
+
 std::string ExitText(const Process& process) {
     if (!process.exited) return "still running";
     if (WIFEXITED(process.status)) return "exit status " + std::to_string(WEXITSTATUS(process.status));
@@ -128,8 +133,7 @@ bool StopProcess(Process* process, int64_t grace_us) {
     if (process->pid <= 0) return true;
     if (process->to >= 0) close(process->to);
     process->to = -1;
-    for (const int64_t until = NowUs() + grace_us; !HasExited(process) && NowUs() < until;) usleep(5000);
-    const bool ended_itself = process->exited;
+    const bool ended_itself = WaitForExit(process, grace_us);
     kill(-process->pid, SIGKILL);
     int status = 0;
     while (waitpid(process->pid, &status, 0) < 0 && errno == EINTR) {

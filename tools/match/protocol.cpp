@@ -16,6 +16,8 @@ static const int64_t DONE_WAIT_US = 30000000;
 static const int64_t ANSWER_WAIT_US = 30000000;
 // An engine without ping has said what it had to say once it has been silent this long.
 static const int64_t QUIET_US = 300000;
+// An engine whose output has ended is given this long to be seen dead.
+static const int64_t EXIT_WAIT_US = 1000000;
 
 void LogText(GameLog* log, const char* format, ...) {
     if (!log || log->fd < 0) return;
@@ -103,7 +105,7 @@ static bool ListHas(const std::string& list, const std::string& word) {
 // The end of input or a time-out, as the fault it is.
 static int Silence(Engine* engine, int status, const char* waiting_for, std::string* why) {
     if (status == READ_END || HasExited(&engine->process)) {
-        HasExited(&engine->process);
+        WaitForExit(&engine->process, EXIT_WAIT_US);
         *why = engine->name + " died while " + waiting_for + " (" + ExitText(engine->process) + ")";
         return FAULT_CRASH;
     }

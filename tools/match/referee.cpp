@@ -44,11 +44,7 @@ static std::vector<uint32_t> BoardLegalMoves() {
 Position InitialPosition() {
     std::lock_guard<std::mutex> hold(board_lock);
     Position position;
-    SetInitialPosition();
-    side_to_move = WHITE;
-    castle_rights = 15;
-    ep_square = NO_SQUARE;
-    fifty = 0;
+    NewGame(0);
     SaveFromBoard(&position);
     position.move_number = 1;
     return position;
