@@ -76,6 +76,8 @@ static bool ClaimHolds(Table& table, int colour, const std::string& claim, size_
     const Engine& engine = table.engines[table.engine_of[colour]];
     table.record->claims.push_back("ply " + std::to_string(plies) + " " + engine.name + ": " + claim +
                                    (holds ? "" : " (false)"));
+    LogText(&table.log, "= claim by %s after ply %zu: %s (%s)", engine.name.c_str(), plies, claim.c_str(),
+            holds ? "holds" : "false");
     return holds;
 }
 
@@ -287,6 +289,8 @@ static void EndGame(Table& table) {
             if (said != SAID_CLAIM) continue;
             const bool holds = !by_rules || ClaimedOutcome(argument) == record.outcome;
             record.claims.push_back("end " + engine.name + ": " + argument + (holds ? "" : " (false)"));
+            LogText(&table.log, "= claim by %s at the end: %s (%s)", engine.name.c_str(), argument.c_str(),
+                    holds ? "holds" : "false");
             if (!holds) AddFault(table, table.engine_of[colour], FAULT_CLAIM, engine.name + " claimed falsely: " + argument);
         }
         const bool ended_itself = QuitEngine(&engine);
