@@ -3,8 +3,10 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
+#include "frontend/frontend.h"
 #include "search/search.h"
 
 // The engine has one board; each game keeps its own position and borrows the board under this lock.
@@ -77,9 +79,9 @@ static std::vector<std::string> Words(const std::string& text) {
     return words;
 }
 
-static bool ReadPlacement(const std::string& text, Position* position, std::string* why) {
-    for (Cell& cell : position->cells) cell = {EMPTY, NO_COLOUR};
-    int rank = 7, file = 0, royals[2] = {0, 0};
+// The placement field is checked here; the board is then set up by the frontend's FEN loader.
+static bool CheckPlacement(const std::string& text, std::string* why) {
+    int rank = 7, file = 0;
     for (const char c : text) {
         if (c == '/') {
             if (file != 8 || rank == 0) return Fail(why, "a rank of the placement is not eight squares");
@@ -87,25 +89,24 @@ static bool ReadPlacement(const std::string& text, Position* position, std::stri
             file = 0;
             continue;
         }
-        if (c >= '1' && c <= '8') {
-            file += c - '0';
-            if (file > 8) return Fail(why, "a rank of the placement is not eight squares");
-            continue;
-        }
-        // Either letter reads as the commoner: Knightmate has no knights to confuse it with.
-        const char upper = char(toupper(static_cast<unsigned char>(c)));
-        int piece = upper == 'M' ? int(COMMONER) : EMPTY;
-        for (int p = PAWN; p <= ROYAL; ++p)
-            if (fen_letters[p] == upper) piece = p;
-        if (piece == EMPTY) return Fail(why, std::string("unknown piece letter ") + c);
-        if (file > 7) return Fail(why, "a rank of the placement is not eight squares");
-        const int colour = isupper(static_cast<unsigned char>(c)) ? WHITE : BLACK;
-        if (piece == PAWN && (rank == 0 || rank == 7)) return Fail(why, "a pawn stands on its first or last rank");
-        if (piece == ROYAL) ++royals[colour];
-        position->cells[rank * 8 + file] = {int8_t(piece), int8_t(colour)};
-        ++file;
+        if (c >= '1' && c <= '8') file += c - '0';
+        else if (strchr("PNMBRQKpnmbrqk", c)) ++file;
+        else return Fail(why, std::string("unknown piece letter ") + c);
+        if (file > 8) return Fail(why, "a rank of the placement is not eight squares");
     }
     if (rank != 0 || file != 8) return Fail(why, "the placement does not have eight ranks of eight squares");
+    return true;
+}
+
+// What the loader leaves to its caller: one royal piece a side, no pawn on a first or last rank.
+static bool CheckPieces(const Position& position, std::string* why) {
+    int royals[2] = {0, 0};
+    for (int square = 0; square < 64; ++square) {
+        const Cell cell = position.cells[square];
+        if (cell.piece == ROYAL) ++royals[cell.colour];
+        if (cell.piece == PAWN && (RankOf(square) == 0 || RankOf(square) == 7))
+            return Fail(why, "a pawn stands on its first or last rank");
+    }
     if (royals[WHITE] != 1 || royals[BLACK] != 1) return Fail(why, "each side needs exactly one royal piece");
     return true;
 }
@@ -121,8 +122,7 @@ static const CastlingLetter castling_letters[4] = {
     {'q', CASTLE_BLACK_LONG, 60, 56},
 };
 
-static bool ReadCastling(const std::string& text, Position* position, std::string* why) {
-    position->castling = 0;
+static bool CheckCastling(const std::string& text, const Position& position, std::string* why) {
     if (text == "-") return true;
     for (const char c : text) {
         const CastlingLetter* found = nullptr;
@@ -130,26 +130,22 @@ static bool ReadCastling(const std::string& text, Position* position, std::strin
             if (entry.letter == c) found = &entry;
         if (!found) return Fail(why, "castling rights must be - or letters of KQkq");
         const int colour = islower(static_cast<unsigned char>(c)) ? BLACK : WHITE;
-        const Cell royal = position->cells[found->royal], rook = position->cells[found->rook];
+        const Cell royal = position.cells[found->royal], rook = position.cells[found->rook];
         if (royal.piece != ROYAL || royal.colour != colour || rook.piece != ROOK || rook.colour != colour)
             return Fail(why, std::string("castling right ") + c + " without the royal piece and rook at home");
-        position->castling |= found->right;
     }
     return true;
 }
 
-static bool ReadEnPassant(const std::string& text, Position* position, std::string* why) {
-    position->ep = NO_SQUARE;
+static bool CheckEnPassant(const std::string& text, const Position& position, std::string* why) {
     if (text == "-") return true;
     if (text.size() != 2 || !IsSquareText(text.c_str())) return Fail(why, "the en-passant field is not a square");
     const int square = TextToSquare(text.c_str());
-    const int behind = position->side == WHITE ? square - 8 : square + 8;
-    const int expected_rank = position->side == WHITE ? 5 : 2;
-    const Cell pawn = position->cells[behind];
-    if (RankOf(square) != expected_rank || pawn.piece != PAWN || pawn.colour != (position->side ^ 1) ||
-        position->cells[square].piece != EMPTY)
+    const int behind = position.side == WHITE ? square - 8 : square + 8;
+    const int expected_rank = position.side == WHITE ? 5 : 2;
+    if (RankOf(square) != expected_rank || position.cells[behind].piece != PAWN ||
+        position.cells[behind].colour != (position.side ^ 1) || position.cells[square].piece != EMPTY)
         return Fail(why, "no pawn has just passed the en-passant square");
-    position->ep = square;
     return true;
 }
 
@@ -162,21 +158,27 @@ static bool ReadCount(const std::string& text, int low, int high, int* value) {
 }
 
 bool ReadFen(const std::string& fen, Position* position, std::string* why) {
-    const std::vector<std::string> fields = Words(fen);
+    std::vector<std::string> fields = Words(fen);
     if (fields.size() < 2 || fields.size() > 6) return Fail(why, "a FEN has two to six fields");
-    if (!ReadPlacement(fields[0], position, why)) return false;
+    if (!CheckPlacement(fields[0], why)) return false;
     if (fields[1] != "w" && fields[1] != "b") return Fail(why, "the side to move must be w or b");
-    position->side = fields[1] == "w" ? WHITE : BLACK;
-    if (!ReadCastling(fields.size() > 2 ? fields[2] : "-", position, why)) return false;
-    if (!ReadEnPassant(fields.size() > 3 ? fields[3] : "-", position, why)) return false;
-    position->fifty = 0;
-    position->move_number = 1;
-    if (fields.size() > 4 && !ReadCount(fields[4], 0, 1000, &position->fifty))
+    int fifty = 0, move_number = 1;
+    if (fields.size() > 4 && !ReadCount(fields[4], 0, 1000, &fifty))
         return Fail(why, "the half-move clock is not a number from 0 to 1000");
-    if (fields.size() > 5 && !ReadCount(fields[5], 1, 10000, &position->move_number))
+    if (fields.size() > 5 && !ReadCount(fields[5], 1, 10000, &move_number))
         return Fail(why, "the move number is not a number from 1 to 10000");
+    // Either letter reads as the commoner: Knightmate has no knights to confuse it with.
+    for (char& c : fields[0])
+        if (c == 'M' || c == 'm') c = c == 'M' ? 'N' : 'n';
+    std::string text;
+    for (const std::string& field : fields) text += (text.empty() ? "" : " ") + field;
     std::lock_guard<std::mutex> hold(board_lock);
-    LoadOnBoard(*position);
+    LoadFenPosition(text.c_str());
+    SaveFromBoard(position);
+    position->move_number = move_number;
+    if (!CheckPieces(*position, why) || !CheckCastling(fields.size() > 2 ? fields[2] : "-", *position, why) ||
+        !CheckEnPassant(fields.size() > 3 ? fields[3] : "-", *position, why))
+        return false;
     if (InCheck(side_to_move ^ 1)) return Fail(why, "the side not to move stands in check");
     return true;
 }
