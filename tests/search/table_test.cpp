@@ -1,6 +1,11 @@
 // The transposition table: keys, the hply rule, counters and the distribution.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
 #include "search/search.h"
 #include "tests/support/test_support.h"
 
@@ -64,9 +69,6 @@ TEST(TableTest, DistributionWindow) {
 }
 
 // The machine's memory as the table sees it: the real figure unless a test makes the machine smaller.
-#include <dlfcn.h>
-#include <unistd.h>
-
 static long fake_physical_pages = 0;
 extern "C" long sysconf(int name) {
     static long (*real)(int) = reinterpret_cast<long (*)(int)>(dlsym(RTLD_NEXT, "sysconf"));
@@ -95,6 +97,7 @@ TEST(TableTest, ATableLargerThanTheMachineIsAFailedAllocation) {
                 fflush(stdout);
                 dup2(2, 1);
                 tt_memory_mb = c.megabytes;
+                free(tt_table);
                 tt_table = nullptr;
                 AllocateTable();
                 exit(0);
