@@ -10,14 +10,18 @@
 #include "board/board.h"
 #include "frontend/frontend.h"
 #include "eval/eval.h"
+#include "search/fullsearch.h"
 #include "search/search.h"
 
 static double Rate(int64_t count, uint32_t ms) { return double(count) * 1000.0 / double(ms ? ms : 1); }
 
 int main(int argc, char** argv) {
-    int perft_depth = 6;
-    for (int i = 1; i < argc; ++i)
+    // --full-reduction N searches the full section N plies shallower; a negative N leaves it out.
+    int perft_depth = 6, full_depth_reduction = 0;
+    for (int i = 1; i < argc; ++i) {
         if (!strcmp(argv[i], "--perft") && i + 1 < argc) perft_depth = atoi(argv[++i]);
+        if (!strcmp(argv[i], "--full-reduction") && i + 1 < argc) full_depth_reduction = atoi(argv[++i]);
+    }
     tt_memory_mb = 4;
     StartEngine();
 
@@ -45,6 +49,27 @@ int main(int argc, char** argv) {
         printf("Perft %d of the start position  Leaves: %" PRIu64 "  Time: %u ms  Leaves/second: %.0f\n", perft_depth,
                leaves, ms, Rate(int64_t(leaves), ms));
     }
+
+    // The full search, in the same positions a few plies deeper, from a cleared table each time.
+    if (!full_table_mb) ResizeFullTable(16);
+    int64_t full_total = 0;
+    uint32_t full_ms = 0;
+    for (int i = 0; i < BENCH_POSITION_COUNT && full_depth_reduction >= 0; ++i) {
+        const BenchPosition& position = bench_positions[i];
+        const uint32_t start = GetTicks();
+        const int64_t nodes = SearchFullBenchPosition(position, full_depth_reduction);
+        const uint32_t ms = GetTicks() - start;
+        full_total += nodes;
+        full_ms += ms;
+        printf("Full %-11s depth %d  Nodes: %10" PRId64 "  Time: %6u ms  Nodes/second: %10.0f\n", position.name,
+               position.depth + FULL_BENCH_EXTRA_DEPTH - full_depth_reduction, nodes, ms, Rate(nodes, ms));
+    }
+    if (full_depth_reduction >= 0) {
+        printf("Full search total  Nodes: %" PRId64 "  Time: %u ms  Nodes/second: %.0f\n", full_total, full_ms,
+               Rate(full_total, full_ms));
+        printf("Full signature: %" PRId64 "\n", full_total);
+    }
+    FreeFullTable();
     FreeBook();
     FreeTable();
     return 0;

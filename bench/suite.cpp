@@ -3,6 +3,7 @@
 
 #include "board/board.h"
 #include "frontend/frontend.h"
+#include "search/fullsearch.h"
 #include "search/search.h"
 
 const BenchPosition bench_positions[] = {
@@ -30,4 +31,13 @@ int64_t SearchBenchPosition(const BenchPosition& position, int depth_reduction) 
     Think(0);
     ResetSearchLimits();
     return think_nodes;
+}
+
+int64_t SearchFullBenchPosition(const BenchPosition& position, int depth_reduction) {
+    LoadFenPosition(position.fen);
+    FullNewGame();
+    FullLimits limits;
+    limits.depth = position.depth + FULL_BENCH_EXTRA_DEPTH - depth_reduction;
+    FullThink(limits, nullptr);
+    return full_nodes;
 }

@@ -22,16 +22,21 @@ enum : int {
 };
 
 constexpr int MAX_PLY = 32;
+// The full search reaches deeper than the classic one, so the per-ply arrays have room for
+// PLY_CAPACITY plies; MAX_PLY keeps the meaning the classic search and the game line limit rest on.
+constexpr int PLY_CAPACITY = 128;
 constexpr int NO_SQUARE = 64;
 constexpr int OFF_BOARD = 100;
 // The game line holds far more than any real game; the last MAX_PLY + 2 records stay free
 // for the deepest search line, so a move is refused once hply reaches game_line_limit.
 constexpr int HISTORY_SIZE = 2048;
 constexpr int GAME_LINE_LIMIT = HISTORY_SIZE - MAX_PLY - 2;
+// Past the end of the game line there are records for the deepest full-search line.
+constexpr int HISTORY_CAPACITY = GAME_LINE_LIMIT + PLY_CAPACITY + 2;
 // No position has more pseudo-legal moves than 64 queens could make (64 x 27) plus castling
-// and en passant, so a stack of MAX_PLY such lists never overflows.
+// and en passant, so a stack of PLY_CAPACITY such lists never overflows.
 constexpr int MAX_PLY_MOVES = 2048;
-constexpr int MOVE_STACK_SIZE = MAX_PLY * MAX_PLY_MOVES;
+constexpr int MOVE_STACK_SIZE = PLY_CAPACITY * MAX_PLY_MOVES;
 
 struct Cell {
     int8_t piece;
@@ -85,7 +90,7 @@ int CachesMatchBoard();  // the test build checks them after every move
 extern int side_to_move, opponent, castle_rights, ep_square, fifty, ply, hply;
 extern int first_record;     // the game line starts here: nothing below it was ever played
 extern int game_line_limit;  // GAME_LINE_LIMIT; tests lower it to reach the end of the line
-extern HistoryRecord history[HISTORY_SIZE];
+extern HistoryRecord history[HISTORY_CAPACITY];
 extern uint64_t board_key;
 extern uint64_t piece_keys[7][2][64];
 extern uint64_t ep_keys[65];
@@ -129,8 +134,8 @@ void InitMoveTables();
 
 // movegen.cpp
 extern MoveEntry move_list[MOVE_STACK_SIZE];
-extern int first_move[MAX_PLY + 1];
-extern int move_end[MAX_PLY + 1];
+extern int first_move[PLY_CAPACITY + 1];
+extern int move_end[PLY_CAPACITY + 1];
 extern int history_score[64][64];
 void GenerateMoves();
 void GenerateCaptures();

@@ -2,8 +2,8 @@
 #include "board/board.h"
 
 MoveEntry move_list[MOVE_STACK_SIZE];
-int first_move[MAX_PLY + 1];
-int move_end[MAX_PLY + 1];
+int first_move[PLY_CAPACITY + 1];
+int move_end[PLY_CAPACITY + 1];
 int history_score[64][64];
 
 static inline void AddMove(int from, int to, int flags, int score) {

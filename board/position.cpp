@@ -12,7 +12,7 @@ int side_to_move = WHITE, opponent = BLACK, castle_rights = 15, ep_square = NO_S
 int fifty = 0, ply = 0, hply = 0;
 int first_record = 0;
 int game_line_limit = GAME_LINE_LIMIT;
-HistoryRecord history[HISTORY_SIZE];
+HistoryRecord history[HISTORY_CAPACITY];
 uint64_t board_key = 0;
 uint64_t piece_keys[7][2][64];
 uint64_t ep_keys[65];

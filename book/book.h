@@ -43,3 +43,14 @@ int FinishBookOutput(FILE* file, const char* name, int written);
 
 // probe.cpp
 uint32_t ProbeBook();
+
+// playbook.cpp: the book in play, in full mode.
+struct BookChoice {
+    uint32_t move;
+    int weight;  // the records of this move
+};
+constexpr int MAX_BOOK_CHOICES = 64;
+int LoadPlayBook(const char* name);  // the records loaded, 0 when the file is missing or not a book
+int PlayBookSize();
+int PlayBookMoves(BookChoice* choices, int capacity);  // the legal book moves of this position
+uint32_t ChoosePlayBookMove(int* weight, int* total);  // weighted by records; 0 out of book

@@ -47,7 +47,8 @@ static int PieceCode(char letter) {
     switch (letter) {
         case 'Q': return QUEEN;
         case 'K': return ROYAL;
-        case 'N': return COMMONER;
+        case 'N':
+        case 'M': return COMMONER;  // xboard saves the commoner's moves as M
         case 'B': return BISHOP;
         case 'R': return ROOK;
         default: return EMPTY;

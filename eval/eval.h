@@ -49,3 +49,22 @@ int RoyalSafety(int colour);
 extern int32_t material[2], positional[2], eval_total[2];
 extern int endgame;
 int Evaluate();
+
+// fulleval.cpp: the full search's evaluation, the classic one plus Knightmate knowledge. Every
+// weight it adds sits in full_weights, so that games can fit them.
+enum : int {
+    W_PASSED_RANK,  // 8 entries, by the pawn's rank from its own side
+    W_PASSED_END = W_PASSED_RANK + 8,  // 8 entries, added when either side is in its endgame
+    W_PASSED_FREE = W_PASSED_END + 8,  // the square in front is empty
+    W_ROOK_OPEN = W_PASSED_FREE + 1,
+    W_ROOK_HALF_OPEN,
+    W_BISHOP_MOBILITY,  // per square beyond the average
+    W_ROOK_MOBILITY,
+    W_QUEEN_MOBILITY,
+    W_ROYAL_SAFETY_MIDDLE,  // in percent of the classic royal-safety term
+    W_TEMPO,
+    W_COUNT
+};
+extern int32_t full_weights[W_COUNT];
+void InitFullEval();
+int FullEvaluate();

@@ -122,6 +122,7 @@ static Move ConsoleChoice() {
 }
 static void StopPlaying() { computer_side = NO_COLOUR; }
 static const FrontEnd console_front_end = {
+    JudgeGame,
     ConsoleChoice,
     [](Move move) { printf("Computer's move: %s\n", MoveToText(move)); },
     [] {
@@ -133,7 +134,10 @@ static const FrontEnd console_front_end = {
         StopPlaying();
     },
     [](GameResult result) { printf("%s", ResultLine(result)); },
-    StopPlaying,
+    [] {
+        NewGame(1);
+        StopPlaying();
+    },
 };
 
 static void EnterMove() {
@@ -232,7 +236,9 @@ static const ConsoleCommand console_commands[] = {
     {"legalgen", WHOLE_WORD, [] { CommandMoveList(1); }},
     {"clear", WHOLE_WORD, CommandClear},
     {"nocastle", WHOLE_WORD, CommandNoCastle},
-    {"xboard", WHOLE_WORD, XboardLoop},
+    // The one place the mode chooses a front end; UCI is full mode whatever the switch says.
+    {"xboard", WHOLE_WORD, [] { full_mode ? FullXboardLoop() : XboardLoop(); }},
+    {"uci", WHOLE_WORD, UciLoop},
     {"@", CONTAINS_AT, [] { PlacePiece(console_token); }},
     {"undo", WHOLE_WORD, CommandUndo},
     {"makebookpgn", WHOLE_WORD, CommandMakeBook},

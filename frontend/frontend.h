@@ -3,6 +3,7 @@
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 constexpr int TOKEN_SIZE = 256;
 constexpr char ENGINE_VERSION[] = "5.00 RV";
@@ -36,12 +37,13 @@ void ReadConfigFile(const char* name);
 // play.cpp: the game road that every front end plays through.
 // What differs between the front ends: how the engine chooses its move and how each event is worded.
 struct FrontEnd {
+    GameResult (*judge)();               // JudgeGame, or the full mode's judge
     Move (*choose_move)();               // the engine's search; 0 when there is no legal move
     void (*announce_move)(Move move);     // the engine's move, before it is played
     void (*no_move)();                    // the search found no move to play
     void (*line_full)();                  // the engine's turn, with no room left on the game line
-    void (*report_result)(GameResult result);  // a finished game; a new game follows
-    void (*game_over)();                  // after that new game has started
+    void (*report_result)(GameResult result);  // a finished game, in the front end's words
+    void (*game_over)();                  // then: the classic front ends start a new game
 };
 enum TypedMove { MOVE_PLAYED, MOVE_NOT_LISTED, MOVE_LINE_FULL, MOVE_LEAVES_CHECK };
 // Looks the move up, plays it when the line has room and it is legal, then judges the game.
@@ -50,6 +52,65 @@ void EngineTurn(const FrontEnd& front);
 
 // xboard.cpp
 [[noreturn]] void XboardLoop();
+
+// input.cpp: whole command lines for the full-mode drivers, also while a search runs.
+constexpr int INPUT_LINE_SIZE = 16384;  // a longer line keeps this much; its tail is dropped
+void StartInput();  // a thread reads standard input when it is a pipe or a terminal
+int NextInputLine(std::string& line);  // waits for the next line; 0 at the end of input
+// The line that stands at this index among those waiting, without taking it. A file is read one
+// more line only when may_read is set, so a search sees exactly the lines it asks for.
+int PeekInputLine(size_t index, std::string& line, int may_read);
+void TakeInputLine(size_t index);
+int WaitForInput(size_t known);  // until more than known lines wait; 0 at the end of input
+int InputEnded();
+void ForgetInput();  // drops what a file's last run left waiting
+
+// fullmode.cpp: what the full-mode drivers share.
+constexpr int DEFAULT_FULL_HASH_MB = 64;
+constexpr int MAX_LEVEL = 10;  // full strength
+constexpr char DEFAULT_BOOK_NAME[] = "ostrevanglen-book.bin";
+extern int full_mode;  // --full on the command line, or FULL_MODE 1 in the configuration file
+extern int full_hash_mb, full_level, own_book;
+extern int full_depth_ceiling;  // 0, or the deepest full search; the fuzzers keep it shallow
+void SetFullModeKey(const char* key, const char* value);  // the configuration's full-mode entries
+void EnterFullMode();  // the full table and the book, once
+enum OptionKind { OPTION_SPIN, OPTION_CHECK, OPTION_STRING, OPTION_BUTTON, OPTION_COMBO };
+enum : int { PROTOCOL_UCI = 1, PROTOCOL_XBOARD = 2, PROTOCOL_BOTH = 3 };
+struct FullOption {
+    const char* name;
+    OptionKind kind;
+    int min, max;
+    int (*value)();          // spin and check
+    const char* (*text)();   // string and combo
+    int (*set)(const char* value);  // 0 when the value is refused
+    int protocols;
+};
+extern const FullOption full_options[];
+extern const int FULL_OPTION_COUNT;
+const FullOption* FindFullOption(const char* name);  // case does not matter
+void SaveGame();
+void RestoreGame();
+const char* IllegalPosition();  // why the position breaks the rules, or nullptr
+// Sets up an X-FEN position, or answers why not and keeps the game as it was.
+const char* SetUpFullPosition(const char* fen);
+GameResult FullJudgeGame();
+const char* FullResultLine(GameResult result);  // as the protocols write it, without the line end
+// The ply-0 list index of a move in coordinate text (e7e8m a commoner promotion), or -1.
+int FindFullMove(const char* text);
+int PlayFullMove(const char* text);  // 0, with nothing played, if it is not a legal move here
+struct FullChoice {
+    Move move, ponder;
+    int book_weight, book_total;  // a book move: its records, and all records of the position
+};
+struct FullLimits;
+FullChoice ChooseFullMove(FullLimits limits);
+Move FullSearchMove(FullLimits limits, Move* ponder);  // the full search under the depth ceiling
+
+// uci.cpp
+[[noreturn]] void UciLoop();
+
+// xboard2.cpp: protocol 2, in full mode.
+[[noreturn]] void FullXboardLoop();
 
 // console.cpp
 extern FILE* command_input;   // standard input, or a fuzzer's bytes

@@ -4,12 +4,12 @@
 #include "frontend/frontend.h"
 #include "search/search.h"
 
-// A finished game is reported in the front end's words, then a new game starts.
+// A finished game is reported in the front end's words; then the front end moves on (the classic
+// ones to a new game).
 static int EndIfOver(const FrontEnd& front) {
-    const GameResult result = JudgeGame();
+    const GameResult result = front.judge();
     if (result == GAME_GOES_ON) return 0;
     front.report_result(result);
-    NewGame(1);
     front.game_over();
     return 1;
 }

@@ -26,7 +26,9 @@ int ParseInt(const char* text, int* value, int base) {
     return 1;
 }
 
+// M is the commoner too: xboard, cutechess and Fairy-Stockfish write it so.
 static int PieceFromLetter(char letter) {
+    if (letter == 'M' || letter == 'm') return COMMONER;
     const char* found = letter ? strchr(piece_letters + 1, toupper(static_cast<unsigned char>(letter))) : nullptr;
     return found ? int(found - piece_letters) : EMPTY;
 }

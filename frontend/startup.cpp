@@ -90,7 +90,10 @@ void ReadConfigFile(const char* name) {
                 continue;
             }
             const int slot = FindIniKey(key);
-            if (slot < 0) continue;
+            if (slot < 0) {
+                SetFullModeKey(key, value);
+                continue;
+            }
             SetIniKey(key, value, 0);
             found[slot] = 1;
             memset(value, 0, sizeof(value));

@@ -61,6 +61,7 @@ static Move XboardChoice() {
 }
 
 static const FrontEnd xboard_front_end = {
+    JudgeGame,
     XboardChoice,
     [](Move move) {
         printf("move %s\n", MoveToText(move));
@@ -79,7 +80,10 @@ static const FrontEnd xboard_front_end = {
         StopPlaying();
     },
     ReportResult,
-    StopPlaying,
+    [] {
+        NewGame(1);
+        StopPlaying();
+    },
 };
 
 static void UnknownCommand() {

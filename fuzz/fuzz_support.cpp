@@ -24,6 +24,7 @@ void FuzzSetUp() {
     if (!mkdtemp(folder) || chdir(folder) != 0) abort();
     if (!freopen("/dev/null", "w", stdout)) abort();
     tt_memory_mb = 1;
+    full_hash_mb = 1;
     StartEngine();
     // The files the seed transcripts name.
     const char endgame[] = "4k3/pp3ppp/2n5/8/8/2N5/PP3PPP/4K3 w - - 0 30\n";
@@ -36,6 +37,11 @@ void FuzzSetUp() {
 void FuzzReset() {
     NewGame(1);
     ResetSearchLimits(FUZZ_DEPTH_CEILING);
+    full_depth_ceiling = FUZZ_DEPTH_CEILING;
+    full_mode = 0;
+    full_level = MAX_LEVEL;
+    own_book = 1;
+    ForgetInput();
     out_of_book = 1;
     commoner_promotion_letter = 'n';
 }

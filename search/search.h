@@ -97,7 +97,8 @@ void Think(int mode);
 void Think(const ThinkReporter& reporter);
 
 // gameend.cpp
-enum GameResult { GAME_GOES_ON, WHITE_MATES, BLACK_MATES, STALEMATE, REPETITION_DRAW, FIFTY_MOVE_DRAW };
+// JudgeGame never answers INSUFFICIENT_MATERIAL; the full-mode judge does.
+enum GameResult { GAME_GOES_ON, WHITE_MATES, BLACK_MATES, STALEMATE, REPETITION_DRAW, FIFTY_MOVE_DRAW, INSUFFICIENT_MATERIAL };
 GameResult JudgeGame();
 const char* ResultLine(GameResult result);  // the PGN result with its comment, and the line end
 int CheckGameEnd();  // prints the result line when the game is over, and answers 1 then

@@ -112,6 +112,7 @@ TEST_F(CompileTest, GamesEndAtResultsCommentsAndTheEndOfTheFile) {
         {"no tags at all", "1. e4 e5 2. Kf3 1-0\n", {}, 0},
         {"castling both ways of writing", "[E]\n1. e4 e5 2. Bc4 Bc5 3. g3 g6 4. Ng2 Ng7 5. O-O 0-0 1/2-1/2\n",
          {{"e2e4", "e7e5", "f1c4", "f8c5", "g2g3", "g7g6", "g1g2", "g8g7", "e1g1", "e8g8"}}, 1},
+        {"the commoner as xboard saves it", "[E]\n1. f4 f5 2. Mf2 Mf7 1-0\n", {{"f2f4", "f7f5", "g1f2", "g8f7"}}, 1},
         {"castling as xboard saves it", "[E]\n1. e4 e5 2. Bc4 Bc5 3. g3 g6 4. Ng2 Ng7 5. Kg1 Kg8 1-0\n",
          {{"e2e4", "e7e5", "f1c4", "f8c5", "g2g3", "g7g6", "g1g2", "g8g7", "e1g1", "e8g8"}}, 1},
         {"an unfinished game joins the next", "[E]\n1. e4 e5 *\n\n[E]\n1. d4 d5 1-0\n",

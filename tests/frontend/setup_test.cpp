@@ -38,8 +38,12 @@ TEST(SetupTest, FenFields) {
 TEST(SetupTest, StartPositionFenIsANewGame) {
     NewGame(1);
     const Snapshot fresh = TakeSnapshot();
-    SetUpFen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
-    EXPECT_TRUE(TakeSnapshot() == fresh);
+    // The commoner is N here, M in the X-FEN of xboard, cutechess and Fairy-Stockfish.
+    for (const char* fen : {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+                            "rmbqkbmr/pppppppp/8/8/8/8/PPPPPPPP/RMBQKBMR w KQkq - 0 1"}) {
+        SetUpFen(fen);
+        EXPECT_TRUE(TakeSnapshot() == fresh) << fen;
+    }
 }
 
 TEST(SetupTest, BadPlacementsStayOnTheBoard) {

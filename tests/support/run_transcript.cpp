@@ -34,6 +34,8 @@ static std::string MaskTimes(const std::string& output) {
     static const std::regex xboard_line(R"(^([0-9]+) (-?[0-9]+) [0-9]+ ([0-9]+)( |$))");
     static const std::regex execution(R"(^Execution time: .* seconds, .* nodes per second$)");
     static const std::regex compile(R"(^Successfully parsed ([0-9]+) games in .* seconds\.$)");
+    static const std::regex uci_clock(R"( nps [0-9]+( hashfull [0-9]+)? time [0-9]+)");
+    static const std::regex status(R"(^stat01: [0-9]+ )");
     std::string masked, line;
     std::istringstream lines(output);
     while (std::getline(lines, line)) {
@@ -41,6 +43,8 @@ static std::string MaskTimes(const std::string& output) {
         line = std::regex_replace(line, xboard_line, "$1 $2 <CS> $3$4", std::regex_constants::format_first_only);
         line = std::regex_replace(line, execution, "Execution time: <T> seconds, <N> nodes per second");
         line = std::regex_replace(line, compile, "Successfully parsed $1 games in <T> seconds.");
+        if (line.compare(0, 5, "info ") == 0) line = std::regex_replace(line, uci_clock, " nps <N>$1 time <T>");
+        line = std::regex_replace(line, status, "stat01: <CS> ");
         masked += line + "\n";
     }
     if (!output.empty() && output.back() != '\n') masked.pop_back();

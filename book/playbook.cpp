@@ -1,0 +1,73 @@
+// book/playbook.cpp: the book in play, for full mode: a book file held sorted by key, probed
+// quietly, each move weighted by the number of its records as the classic probe weights it.
+#include "book/book.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+static std::vector<BookEntry> play_book;
+
+int LoadPlayBook(const char* name) {
+    play_book.clear();
+    if (!name || !name[0]) return 0;
+    FILE* file = fopen(name, "rb");
+    if (!file) return 0;
+    unsigned char header[BOOK_HEADER_SIZE];
+    unsigned char record[BOOK_RECORD_SIZE];
+    const int readable = fread(header, 1, sizeof(header), file) == sizeof(header) &&
+                         memcmp(header + 18, BOOK_IO_VERSION, 4) == 0;
+    while (readable && fread(record, 1, sizeof(record), file) == sizeof(record)) {
+        BookEntry entry = {0, 0, 0};
+        for (int i = 7; i >= 0; --i) entry.key = entry.key << 8 | record[i];
+        for (int i = 11; i >= 8; --i) entry.move = entry.move << 8 | record[i];
+        play_book.push_back(entry);
+    }
+    fclose(file);
+    std::stable_sort(play_book.begin(), play_book.end(),
+                     [](const BookEntry& a, const BookEntry& b) { return a.key < b.key; });
+    return int(play_book.size());
+}
+
+int PlayBookSize() { return int(play_book.size()); }
+
+int PlayBookMoves(BookChoice* choices, int capacity) {
+    auto first = std::lower_bound(play_book.begin(), play_book.end(), board_key,
+                                  [](const BookEntry& entry, uint64_t key) { return entry.key < key; });
+    int count = 0;
+    for (auto entry = first; entry != play_book.end() && entry->key == board_key; ++entry) {
+        // Only moves that are legal here: a key can collide, and a book can be damaged.
+        const Move move = {entry->move};
+        if (move.id == 0) continue;
+        char text[SAN_WORD_SIZE] = {0};
+        memcpy(text, MoveToText(move), 5);
+        if (text[4] == 'm') text[4] = 'n';
+        if (FindInputMove(text) != move.id) continue;
+        int i = 0;
+        while (i < count && choices[i].move != move.id) ++i;
+        if (i == count) {
+            if (count == capacity) continue;
+            choices[count++] = {move.id, 0};
+        }
+        ++choices[i].weight;
+    }
+    return count;
+}
+
+uint32_t ChoosePlayBookMove(int* weight, int* total) {
+    BookChoice choices[MAX_BOOK_CHOICES];
+    const int count = PlayBookMoves(choices, MAX_BOOK_CHOICES);
+    int sum = 0;
+    for (int i = 0; i < count; ++i) sum += choices[i].weight;
+    if (sum == 0) return 0;
+    int draw = NextRandom() % sum;
+    for (int i = 0; i < count; ++i) {
+        if (draw < choices[i].weight) {
+            *weight = choices[i].weight;
+            *total = sum;
+            return choices[i].move;
+        }
+        draw -= choices[i].weight;
+    }
+    return 0;
+}

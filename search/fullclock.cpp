@@ -1,0 +1,39 @@
+// search/fullclock.cpp: the full search's time plan, beside the classic fixed depths: turns the clock
+// into a soft limit for starting an iteration and a hard limit that stops one.
+#include "search/fullsearch.h"
+
+// Kept back from every move: the interface's delay in passing the move on must never flag us.
+static const int MOVE_OVERHEAD_MS = 30;
+static const int SUDDEN_DEATH_MOVES = 30;  // how many more moves a clock without a count is shared among
+
+FullLimits PlanFullTime(const FullClock& clock) {
+    FullLimits limits;
+    if (clock.move_time_ms > 0) {
+        const int usable = clock.move_time_ms > 2 * MOVE_OVERHEAD_MS ? clock.move_time_ms - MOVE_OVERHEAD_MS
+                                                                      : clock.move_time_ms / 2;
+        limits.soft_ms = limits.hard_ms = usable > 1 ? usable : 1;
+        return limits;
+    }
+    if (clock.time_ms <= 0 && clock.increment_ms <= 0) return limits;
+
+    // The reserve grows with the clock, so that a long game keeps a cushion for its last moves.
+    const int64_t time = clock.time_ms > 0 ? clock.time_ms : 0;
+    const int64_t reserve = MOVE_OVERHEAD_MS + time / 50;
+    const int64_t usable = time - reserve > 1 ? time - reserve : 1;
+    const int moves = clock.moves_to_go > 0 ? (clock.moves_to_go < 50 ? clock.moves_to_go : 50) : SUDDEN_DEATH_MOVES;
+    const int64_t increment = clock.increment_ms > 0 ? clock.increment_ms : 0;
+
+    // An average move's share; the soft limit stops deepening early since the next depth costs more
+    // than all before it, and the hard limit lets a hard move run on to a few shares.
+    int64_t share = usable / moves + increment * 3 / 4;
+    if (share > usable) share = usable;
+    int64_t soft = share * 6 / 10;
+    int64_t hard = share * 3;
+    // Before the last move of a control, half of what is left is the most one move may take.
+    const int64_t ceiling = moves == 1 ? usable : usable / 2;
+    if (hard > ceiling) hard = ceiling;
+    if (soft > hard) soft = hard;
+    limits.soft_ms = int(soft > 1 ? soft : 1);
+    limits.hard_ms = int(hard > 1 ? hard : 1);
+    return limits;
+}

@@ -1,0 +1,145 @@
+// search/fullorder.cpp: the full search's move order, beside the classic SelectMove: the table's
+// move, winning captures by value, killers, history, and captures that lose material last.
+#include "search/fullsearch.h"
+
+#include "eval/eval.h"
+
+Move full_killers[PLY_CAPACITY][2];
+int32_t full_history[2][64][64];
+
+// The royal piece can never be given up, so an exchange that would lose it is one it never starts.
+static const int see_value[8] = {0, 100, 280, 315, 500, 900, 30000, 0};
+
+constexpr int HISTORY_LIMIT = 16384;
+
+// Every piece of either colour on occupied that attacks the square.
+static uint64_t AttackersOf(int square, uint64_t occupied) {
+    uint64_t attackers = (pawn_sources[WHITE][square] & piece_bits[WHITE][PAWN]) |
+                         (pawn_sources[BLACK][square] & piece_bits[BLACK][PAWN]) |
+                         (step_bits[square] & (piece_bits[WHITE][COMMONER] | piece_bits[BLACK][COMMONER])) |
+                         (jump_bits[square] & (piece_bits[WHITE][ROYAL] | piece_bits[BLACK][ROYAL]));
+    const uint64_t queens = piece_bits[WHITE][QUEEN] | piece_bits[BLACK][QUEEN];
+    const uint64_t straight = (piece_bits[WHITE][ROOK] | piece_bits[BLACK][ROOK] | queens) & occupied;
+    const uint64_t diagonal = (piece_bits[WHITE][BISHOP] | piece_bits[BLACK][BISHOP] | queens) & occupied;
+    for (int d = 0; d < 8; ++d) {
+        const uint64_t sliders = d < 4 ? straight : diagonal;
+        if (!(ray_bits[square][d] & sliders)) continue;
+        const uint64_t blockers = ray_bits[square][d] & occupied;
+        const uint64_t nearest = SquareBit(ray_rises[d] ? LowestSquare(blockers) : HighestSquare(blockers));
+        attackers |= nearest & sliders;
+    }
+    return attackers & occupied;
+}
+
+int StaticExchange(Move move) {
+    const int from = move.from(), to = move.to(), flags = move.flags();
+    uint64_t occupied = occupied_bits ^ SquareBit(from);
+    int gain[40];
+    gain[0] = (flags & MOVE_EN_PASSANT) ? see_value[PAWN] : see_value[board[to].piece];
+    int on_square = see_value[board[from].piece];
+    if (flags & MOVE_PROMOTE) {
+        gain[0] += see_value[move.promote()] - see_value[PAWN];
+        on_square = see_value[move.promote()];
+    }
+    if (flags & MOVE_EN_PASSANT) occupied ^= SquareBit(side_to_move == WHITE ? to - 8 : to + 8);
+    int side = side_to_move ^ 1, d = 0;
+    uint64_t attackers = AttackersOf(to, occupied);
+    while (d < 38) {
+        const uint64_t mine = attackers & colour_bits[side];
+        if (!mine) break;
+        int piece = PAWN;
+        while (!(mine & piece_bits[side][piece])) ++piece;  // the least valuable attacker goes first
+        const uint64_t attacker = mine & piece_bits[side][piece];
+        ++d;
+        gain[d] = on_square - gain[d - 1];
+        on_square = see_value[piece];
+        occupied ^= attacker & (~attacker + 1);
+        attackers = AttackersOf(to, occupied);  // sliders behind the one that took come through
+        side ^= 1;
+    }
+    // Each side may stop taking when going on would cost it.
+    while (d > 0) {
+        if (-gain[d - 1] > gain[d]) gain[d] = -gain[d - 1];
+        gain[d - 1] = -gain[d];
+        --d;
+    }
+    return gain[0];
+}
+
+int IsQuiet(Move move) { return !(move.flags() & (MOVE_CAPTURE | MOVE_PROMOTE)); }
+
+// Captures by the value taken, then by the cheapest taker; an exchange that loses goes last.
+static int32_t CaptureOrder(Move move) {
+    const int flags = move.flags();
+    if ((flags & MOVE_PROMOTE) && move.promote() != QUEEN) return ORDER_UNDER_PROMOTION + move.promote();
+    const int victim = (flags & MOVE_EN_PASSANT) ? int(PAWN) : (flags & MOVE_CAPTURE) ? int(board[move.to()].piece) : 0;
+    const int attacker = board[move.from()].piece;
+    const int32_t value = see_value[victim] * 16 + (flags & MOVE_PROMOTE ? 900 * 16 : 0) - attacker;
+    if (full_features[FEATURE_SEE].on && see_value[attacker] > see_value[victim] && !(flags & MOVE_PROMOTE) &&
+        StaticExchange(move) < 0)
+        return ORDER_BAD_CAPTURE + value;
+    return ORDER_GOOD_CAPTURE + value;
+}
+
+void ScoreFullMoves(Move table_move) {
+    const int side = side_to_move;
+    const Move* killers = full_killers[ply];
+    const int use_killers = full_features[FEATURE_KILLERS].on, use_history = full_features[FEATURE_HISTORY].on;
+    for (int i = first_move[ply]; i < move_end[ply]; ++i) {
+        MoveEntry& entry = move_list[i];
+        const Move move = entry.move;
+        if (move.id == table_move.id)
+            entry.score = ORDER_TABLE;
+        else if (!IsQuiet(move))
+            entry.score = CaptureOrder(move);
+        else if (use_killers && move.id == killers[0].id)
+            entry.score = ORDER_KILLER + 1;
+        else if (use_killers && move.id == killers[1].id)
+            entry.score = ORDER_KILLER;
+        else
+            entry.score = use_history ? full_history[side][move.from()][move.to()] : 0;
+    }
+}
+
+void ScoreFullCaptures(Move table_move) {
+    for (int i = first_move[ply]; i < move_end[ply]; ++i) {
+        MoveEntry& entry = move_list[i];
+        entry.score = entry.move.id == table_move.id ? int32_t(ORDER_TABLE) : CaptureOrder(entry.move);
+    }
+}
+
+void PickFullMove(int index) {
+    const int end = move_end[ply];
+    int candidate = index;
+    for (int j = index + 1; j < end; ++j)
+        if (move_list[j].score > move_list[candidate].score) candidate = j;
+    if (candidate != index) {
+        const MoveEntry swap = move_list[index];
+        move_list[index] = move_list[candidate];
+        move_list[candidate] = swap;
+    }
+}
+
+// The bonus pulls an entry towards the limit and the malus away, so that neither ever runs over.
+static inline void Nudge(int32_t& entry, int bonus) {
+    entry += bonus - entry * (bonus < 0 ? -bonus : bonus) / HISTORY_LIMIT;
+}
+
+void RewardQuiet(Move move, int depth, const Move* tried, int tried_count) {
+    Move* killers = full_killers[ply];
+    if (killers[0].id != move.id) {
+        killers[1] = killers[0];
+        killers[0] = move;
+    }
+    const int bonus = depth * depth > 1200 ? 1200 : depth * depth;
+    int32_t(*table)[64] = full_history[side_to_move];
+    Nudge(table[move.from()][move.to()], bonus);
+    for (int i = 0; i < tried_count; ++i) Nudge(table[tried[i].from()][tried[i].to()], -bonus);
+}
+
+void ClearFullHistory() {
+    for (auto& side : full_history)
+        for (auto& row : side)
+            for (int32_t& entry : row) entry = 0;
+    for (auto& pair : full_killers) pair[0] = pair[1] = Move{0};
+}

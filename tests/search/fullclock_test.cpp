@@ -1,0 +1,33 @@
+// The full search's time plan: soft before hard, and never more than the clock can give.
+#include <gtest/gtest.h>
+
+#include "search/fullsearch.h"
+
+struct ClockCase {
+    FullClock clock;
+    int soft, hard;  // the limits planned
+};
+static const ClockCase clock_cases[] = {
+    {{60000, 0, 40, 0}, 881, 4407},     // the start of 40 moves in a minute
+    {{1500, 0, 1, 0}, 864, 1440},       // the last move of a control may use what is left
+    {{1500, 0, 2, 0}, 432, 720},        // the one before it, half of that
+    {{60000, 1000, 0, 0}, 1625, 8127},  // sudden death with an increment
+    {{100, 1000, 0, 0}, 34, 34},        // an increment never lends time the clock has not got
+    {{20, 0, 0, 0}, 1, 1},              // almost flagged: a move at once
+    {{0, 0, 0, 5000}, 4970, 4970},      // a fixed time a move
+    {{0, 0, 0, 40}, 20, 20},
+    {{0, 0, 0, 0}, 0, 0},               // no clock: no limit
+};
+
+TEST(FullClockTest, ClockToSoftAndHardLimits) {
+    for (const ClockCase& c : clock_cases) {
+        const FullLimits limits = PlanFullTime(c.clock);
+        EXPECT_EQ(limits.soft_ms, c.soft) << "time " << c.clock.time_ms << " increment " << c.clock.increment_ms
+                                          << " moves " << c.clock.moves_to_go << " move time " << c.clock.move_time_ms;
+        EXPECT_EQ(limits.hard_ms, c.hard) << "time " << c.clock.time_ms << " increment " << c.clock.increment_ms
+                                          << " moves " << c.clock.moves_to_go << " move time " << c.clock.move_time_ms;
+        if (c.clock.time_ms > 60) {
+            EXPECT_LE(limits.hard_ms, c.clock.time_ms - 30);
+        }
+    }
+}

@@ -1,0 +1,55 @@
+// The full search's exchange evaluation with Knightmate's pieces, and the order of the moves.
+#include <gtest/gtest.h>
+
+#include "search/fullsearch.h"
+#include "tests/support/test_support.h"
+
+struct ExchangeCase {
+    const char* fen;
+    const char* move;
+    int value;
+};
+static const ExchangeCase exchange_cases[] = {
+    {"4k3/8/8/3p4/4P3/8/8/4K3 w - - 0 1", "e4d5", 100},            // a free pawn
+    {"4k3/8/2p5/3p4/4P3/8/8/4K3 w - - 0 1", "e4d5", 0},            // pawn for pawn
+    {"4k3/8/2p5/3p4/8/8/8/3QK3 w - - 0 1", "d1d5", -800},          // the queen for a pawn
+    {"4k3/8/3n4/3p4/8/8/8/3QK3 w - - 0 1", "d1d5", -800},          // the commoner defends like a king
+    {"8/4k3/8/3p4/8/8/8/3QK3 w - - 0 1", "d1d5", -800},            // the royal piece defends like a knight
+    {"8/4k3/8/3p4/8/8/3Q4/3RK3 w - - 0 1", "d2d5", 100},           // but never onto a square it would be taken on
+    {"3r2k1/8/8/3p4/8/8/3R4/3RK3 w - - 0 1", "d2d5", 100},         // a slider behind a slider joins in
+    {"3r2k1/3r4/8/3p4/8/8/3R4/3RK3 w - - 0 1", "d2d5", -400},      // on both sides
+    {"8/8/8/3p4/8/4K3/8/7k w - - 0 1", "e3d5", 100},               // the royal piece takes what no one guards
+    {"7k/8/8/3pP3/8/8/8/4K3 w - d6 0 1", "e5d6", 100},             // en passant
+    {"4k3/1P6/8/8/8/8/8/4K3 w - - 0 1", "b7b8q", 800},             // a promotion gains the queen less the pawn
+};
+
+TEST(FullOrderTest, StaticExchangeWithKnightmatePieces) {
+    for (const ExchangeCase& c : exchange_cases) {
+        SetUpFen(c.fen);
+        const Move move = GeneratedMove(c.move);
+        ASSERT_NE(move.id, 0u) << c.fen << " " << c.move;
+        EXPECT_EQ(StaticExchange(move), c.value) << c.fen << " " << c.move;
+    }
+    NewGame(1);
+}
+
+TEST(FullOrderTest, TableMoveThenWinningCapturesThenKillersThenLosingCaptures) {
+    SetUpFen("4k3/8/2p5/3p4/4P3/8/8/3QK3 w - - 0 1");
+    ClearFullHistory();
+    ply = 0;
+    full_killers[0][0] = GeneratedMove("d1a4");
+    GenerateMoves();
+    ScoreFullMoves(GeneratedMove("d1h5"));
+    std::string order;
+    for (int i = first_move[0]; i < first_move[0] + 3; ++i) {
+        PickFullMove(i);
+        order += std::string(order.empty() ? "" : " ") + MoveToText(move_list[i].move);
+    }
+    EXPECT_EQ(order, "d1h5 e4d5 d1a4");
+    // The queen's capture of the guarded pawn comes after every quiet move.
+    const int last = move_end[0] - 1;
+    for (int i = first_move[0] + 3; i < move_end[0]; ++i) PickFullMove(i);
+    EXPECT_EQ(std::string(MoveToText(move_list[last].move)), "d1d5");
+    ClearFullHistory();
+    NewGame(1);
+}

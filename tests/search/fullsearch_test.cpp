@@ -1,0 +1,212 @@
+// The full search: mates at their distance and through the table, the drawing rules, stopping and limits.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "search/fullsearch.h"
+#include "search/search.h"
+#include "tests/support/test_support.h"
+
+static FullInfo last_info;
+static std::string last_line;
+static int report_count = 0;
+
+static void Record(const FullInfo& info) {
+    last_info = info;
+    last_line.clear();
+    for (int i = 0; i < info.pv_length; ++i) last_line += std::string(i ? " " : "") + MoveToText(info.pv[i]);
+    ++report_count;
+}
+
+static void PlayMoves(const std::string& moves) {
+    size_t start = 0;
+    while (start < moves.size()) {
+        const size_t end = moves.find(' ', start) == std::string::npos ? moves.size() : moves.find(' ', start);
+        const std::string text = moves.substr(start, end - start);
+        const Move move = GeneratedMove(text);
+        ASSERT_NE(move.id, 0u) << text;
+        ASSERT_TRUE(MakeMove(move)) << text;
+        ply = 0;
+        start = end + 1;
+    }
+}
+
+class FullSearchTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        FullNewGame();
+        full_report = Record;
+        full_poll = nullptr;
+        report_count = 0;
+    }
+    void TearDown() override {
+        full_report = nullptr;
+        full_poll = nullptr;
+        NewGame(1);
+    }
+    static std::string Think(int depth) {
+        FullLimits limits;
+        limits.depth = depth;
+        return MoveToText(FullThink(limits, nullptr));
+    }
+};
+
+struct MateCase {
+    const char* fen;
+    int depth;
+    const char* move;  // "" when several moves mate as fast
+    int mate_in;       // moves, negative when the side to move is mated
+};
+static const MateCase mate_cases[] = {
+    {"k7/8/8/8/8/8/8/1Q2K3 w - - 0 1", 4, "b1b7", 1},
+    {"8/8/8/3k4/8/8/8/1Q2K3 w - - 0 1", 7, "", 3},
+    {"3k4/8/8/8/8/8/8/R3K2R w - - 0 1", 9, "", 4},
+    {"8/8/8/3k4/4Q3/8/8/4K3 b - - 1 1", 6, "", -2},
+    {"k7/8/8/8/8/8/8/1Q2K3 w - - 99 80", 4, "b1b7", 1},  // the mate counts though the clock runs out with it
+};
+
+TEST_F(FullSearchTest, MatesAtTheirDistance) {
+    for (const MateCase& c : mate_cases) {
+        SetUpFen(c.fen);
+        FullNewGame();
+        const std::string move = Think(c.depth);
+        if (*c.move) {
+            EXPECT_EQ(move, c.move) << c.fen;
+        }
+        EXPECT_EQ(MateInMoves(last_info.score), c.mate_in) << c.fen << " line " << last_line;
+        EXPECT_EQ(last_info.depth, c.depth) << c.fen;
+    }
+}
+
+TEST_F(FullSearchTest, MateScoresStayRightThroughTheTable) {
+    SetUpFen("8/8/8/3k4/8/8/8/1Q2K3 w - - 0 1");
+    Think(7);
+    ASSERT_EQ(MateInMoves(last_info.score), 3) << last_line;
+    // The same search again reads the table it wrote, from the same ply.
+    Think(7);
+    EXPECT_EQ(MateInMoves(last_info.score), 3) << last_line;
+    // Two plies on, the entries written two plies deep are read at the root.
+    const std::string line = last_line;
+    PlayMoves(line.substr(0, line.find(' ', line.find(' ') + 1)));
+    Think(3);
+    EXPECT_EQ(MateInMoves(last_info.score), 2) << "after " << line;
+}
+
+TEST_F(FullSearchTest, StalemateIsADraw) {
+    // Stalemated already: no move, and nothing to report.
+    SetUpFen("1rr4k/8/8/8/8/8/8/K7 w - - 0 1");
+    EXPECT_EQ(FullThink(FullLimits(), nullptr).id, 0u);
+    EXPECT_EQ(report_count, 0);
+    // White's one move, a pawn ahead, leaves Black without a move.
+    SetUpFen("k7/1p6/pP5P/P7/1p6/1Pp5/2P5/K7 w - - 0 1");
+    EXPECT_EQ(Think(4), "h6h7");
+    EXPECT_EQ(last_info.score, 0);
+}
+
+struct RepetitionCase {
+    const char* fen;
+    const char* moves;
+    int drawn;  // whether Black, to move, repeats with a7a8 for a draw
+};
+static const RepetitionCase repetition_cases[] = {
+    // A queen down, the third time is welcome; the second is not yet a draw.
+    {"r3k3/8/8/8/8/8/8/3QK2R w - - 0 1", "h1h2 a8a7 h2h1 a7a8 h1h2 a8a7 h2h1", 1},
+    {"r3k3/8/8/8/8/8/8/3QK2R w - - 0 1", "h1h2 a8a7 h2h1", 0},
+    // A queen up, never.
+    {"r3k2q/8/8/8/8/8/8/4K2R w - - 0 1", "h1h2 a8a7 h2h1 a7a8 h1h2 a8a7 h2h1", 0},
+};
+
+TEST_F(FullSearchTest, ThirdRepetitionCountsTheGameLineBeforeTheRoot) {
+    for (const RepetitionCase& c : repetition_cases) {
+        SetUpFen(c.fen);
+        PlayMoves(c.moves);
+        const std::string move = Think(4);
+        if (c.drawn) {
+            EXPECT_EQ(move, "a7a8") << c.fen << " after " << c.moves;
+            EXPECT_EQ(last_info.score, 0) << c.fen << " after " << c.moves;
+        } else {
+            EXPECT_NE(last_info.score, 0) << c.fen << " after " << c.moves;
+        }
+    }
+}
+
+TEST_F(FullSearchTest, FiftyMoveRuleDrawsAtAHundredPlies) {
+    SetUpFen("4k3/8/8/8/8/8/8/R3K3 w - - 99 60");
+    Think(4);
+    EXPECT_EQ(last_info.score, 0);
+    SetUpFen("4k3/8/8/8/8/8/8/R3K3 w - - 0 60");
+    Think(4);
+    EXPECT_GT(last_info.score, 300);
+}
+
+static int StopAtOnce() { return 1; }
+
+TEST_F(FullSearchTest, StoppedSearchStillAnswersALegalMoveAndLeavesThePosition) {
+    SetUpFen("r1bqkb1r/pppp1ppp/8/4p3/2B1P3/8/PPPP1nPP/RNBQK1NR w KQkq - 0 1");
+    const Snapshot before = TakeSnapshot();
+    full_poll = StopAtOnce;
+    FullLimits limits;
+    limits.infinite = true;
+    const Move move = FullThink(limits, nullptr);
+    EXPECT_LE(full_nodes, 512);
+    EXPECT_TRUE(TakeSnapshot() == before);
+    EXPECT_TRUE(IsLegalMove(move)) << MoveToText(move);
+}
+
+TEST_F(FullSearchTest, NodeLimitIsExact) {
+    NewGame(1);
+    FullLimits limits;
+    limits.nodes = 3000;
+    const Move move = FullThink(limits, nullptr);
+    EXPECT_EQ(full_nodes, 3000);
+    EXPECT_TRUE(IsLegalMove(move));
+    EXPECT_GT(report_count, 0);
+}
+
+TEST_F(FullSearchTest, PonderMoveIsTheLegalReply) {
+    NewGame(1);
+    Move ponder = {0};
+    FullLimits limits;
+    limits.depth = 4;
+    const Move move = FullThink(limits, &ponder);
+    ASSERT_TRUE(MakeMove(move));
+    EXPECT_TRUE(IsLegalMove(ponder)) << MoveToText(ponder);
+    TakeBack();
+}
+
+// Crowds of royal pieces, queens and interlocked pawns: a capture search without restraint never ends here.
+static const char* const crowded_positions[] = {
+    "kkkkkkkk/kkkkkkkk/8/8/8/8/KKKKKKKK/KKKKKKKK w - - 0 1",
+    "4k3/8/pppppppp/PPPPPPPP/pppppppp/PPPPPPPP/8/4K3 w - - 0 1",
+    "qqqqkqqq/qqqqqqqq/8/8/8/8/QQQQQQQQ/QQQQKQQQ w - - 0 1",
+    "kkkkkkkk/pppppppp/PPPPPPPP/kkkkkkkk/KKKKKKKK/pppppppp/PPPPPPPP/KKKKKKKK b - - 0 1",
+};
+
+TEST_F(FullSearchTest, CrowdedPositionsAnswerWithinTheTimeAsked) {
+    for (const char* fen : crowded_positions) {
+        SetUpFen(fen);
+        FullLimits limits;
+        limits.soft_ms = limits.hard_ms = 100;
+        const uint32_t start = GetTicks();
+        const Move move = FullThink(limits, nullptr);
+        const uint32_t elapsed = GetTicks() - start;
+        EXPECT_LT(elapsed, 600u) << fen;  // the stop is honoured, with room for a slow build
+        EXPECT_TRUE(IsLegalMove(move)) << fen;
+    }
+}
+
+TEST_F(FullSearchTest, FeatureSwitchesByName) {
+    EXPECT_TRUE(SetFullFeatures("-lmr -nullmove,+see"));
+    EXPECT_EQ(full_features[FEATURE_LMR].on, 0);
+    EXPECT_EQ(full_features[FEATURE_NULL_MOVE].on, 0);
+    EXPECT_EQ(full_features[FEATURE_SEE].on, 1);
+    EXPECT_FALSE(SetFullFeatures("lmr -nonsense"));
+    EXPECT_EQ(full_features[FEATURE_LMR].on, 1);
+    EXPECT_TRUE(SetFullFeatures("nullmove"));
+    for (const FullFeature& feature : full_features) EXPECT_EQ(feature.on, 1) << feature.name;
+    EXPECT_TRUE(SetFullFeatures("-all table"));
+    for (const FullFeature& feature : full_features) EXPECT_EQ(feature.on, &feature == &full_features[FEATURE_TABLE]) << feature.name;
+    EXPECT_TRUE(SetFullFeatures("all"));
+    for (const FullFeature& feature : full_features) EXPECT_EQ(feature.on, 1) << feature.name;
+}
