@@ -13,8 +13,7 @@ int tt_size = 0;
 TableEntry* tt_table = nullptr;
 int64_t TTablePeeks = 0, TTableHits = 0, TTableMisses = 0;
 
-// The machine's memory in bytes, or 0 when the system cannot tell.
-static double PhysicalMemory() {
+double PhysicalMemory() {
     const long pages = sysconf(_SC_PHYS_PAGES), page_size = sysconf(_SC_PAGESIZE);
     return pages > 0 && page_size > 0 ? double(pages) * double(page_size) : 0.0;
 }
