@@ -3,13 +3,14 @@
 #   1. a game against fairymax from a FEN file (-lpf), which reaches the engine through setboard;
 #   2. one session at a long clock: analysis from the start (-mode Analysis) with a move typed in
 #      while it runs, leaving it with Edit Game, a position typed in Edit Position, Move Now
-#      while the engine thinks, then analysis again and xboard's own exit.
+#      while the engine thinks, then analysis again and xboard's own exit;
+#   3. where polyglot is installed, the engine as a UCI engine behind it, in what chess allows too.
 # xboard's debug file shows what crossed the pipe, with milliseconds; the saved PGN shows what
 # xboard accepted. Both sessions check that xboard needs no feature timeout at start-up.
 # Skipped (77) where xboard, xvfb-run, xdotool or fairymax is not installed.
 #   xboard_gui_full.sh ENGINE
 set -u
-engine=$1
+engine=$(realpath "$1")
 for tool in /usr/games/xboard /usr/games/fairymax /usr/bin/xvfb-run /usr/bin/xdotool; do
   [ -x "$tool" ] || { echo "$tool is not installed: skipped"; exit 77; }
 done
@@ -207,6 +208,47 @@ check_pongs "$debug"
 for file in "$work/game.debug" "$debug"; do
   grep -E '^[0-9]+ <first : (Error|Illegal move|tellusererror)' "$file" && fail "the engine refused a command in $(basename "$file")"
 done
+
+# ---- 3. the engine as a UCI engine behind Debian's polyglot ----
+# polyglot keeps a chess board of its own: it announces variants="normal" (xboard shows "Variant
+# knightmate not supported" and then leaves out variant, level and post), refuses every royal and
+# commoner move and every FEN with an M in it. A position where the royal pieces stand walled in
+# by their own pawns and no commoner stands shows what goes through: analysis, Move Now and castling.
+if [ -x /usr/games/polyglot ]; then
+  debug="$work/polyglot.debug"
+  echo 'r3k3/ppp1p1pp/3p1p2/8/8/3P1P2/PPP1P1PP/R3K2R w KQq - 0 1' > "$work/walled.fen"
+  /usr/games/xboard "${common[@]}" -fcp "/usr/games/polyglot -noini -ec $engine" -lpf "$work/walled.fen" -mode Analysis \
+    -tc 60 -mps 40 -sgf "$work/polyglot.pgn" -nameOfDebugFile "$debug" > "$work/polyglot.out" 2>&1 &
+  xboard=$!
+  polyglot_session() {
+    local line now_at
+    line=$(wait_line "$debug" 1 '>first : analyze$' 20) || { fail "xboard sent polyglot no analyze"; return; }
+    # Without post the analysis shows itself only in the answers to the "." xboard sends every two seconds.
+    line=$(wait_line "$debug" "${line#* }" '<first : stat01: [0-9]+ [1-9][0-9]* [0-9]+' 5) || { fail "no stat01 from polyglot's analysis"; return; }
+    keys ctrl+e
+    line=$(wait_line "$debug" "${line#* }" '>first : exit$' 5) || { fail "xboard sent polyglot no exit"; return; }
+    keys ctrl+w
+    line=$(wait_line "$debug" "${line#* }" '>first : go$' 5) || { fail "xboard sent polyglot no go"; return; }
+    sleep 1
+    keys ctrl+m
+    line=$(wait_line "$debug" "${line#* }" '>first : \?$' 5) || { fail "xboard sent polyglot no ?"; return; }
+    now_at=${line% *}
+    line=$(wait_line "$debug" "${line#* }" '<first : move ' 5) || { fail "no move through polyglot after Move Now"; return; }
+    echo "Move Now through polyglot: the move came $((${line% *} - now_at)) ms after ?"
+    [ $((${line% *} - now_at)) -le 1000 ] || fail "the move through polyglot came $((${line% *} - now_at)) ms after Move Now"
+    keys ctrl+q
+  }
+  polyglot_session
+  for ((i = 0; i < 150; ++i)); do kill -0 "$xboard" 2> /dev/null || break; sleep 0.1; done
+  kill -0 "$xboard" 2> /dev/null && { fail "xboard did not exit from polyglot"; kill "$xboard"; }
+  wait "$xboard"
+  grep -E '^[0-9]+ [<>]first : ' "$debug" | grep -v -E ' (accepted|rejected) |feature option' | sed -n '/setboard/,$p'
+  cat "$work/polyglot.pgn" 2> /dev/null
+  grep -q -E '^1\. *[a-hKQRBNO]' "$work/polyglot.pgn" 2> /dev/null || fail "the saved game lacks the engine's move through polyglot"
+  grep -E '^[0-9]+ <first : .*(Illegal move|resign|Error|tellusererror)' "$debug" && fail "polyglot refused something"
+else
+  echo "/usr/games/polyglot is not installed: its part is left out"
+fi
 
 if [ "$failures" -gt 0 ]; then
   echo "0 passed, $failures failed"
