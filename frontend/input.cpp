@@ -12,9 +12,11 @@
 #include <mutex>
 #include <thread>
 
-static std::mutex input_mutex;
-static std::condition_variable input_arrived;
-static std::deque<std::string> pending;  // lines read and not yet taken
+// Never destroyed: the reader thread may still be reading, and then deliver the end of input,
+// while the run ends and the statics go.
+static std::mutex& input_mutex = *new std::mutex;
+static std::condition_variable& input_arrived = *new std::condition_variable;
+static std::deque<std::string>& pending = *new std::deque<std::string>;  // lines read and not yet taken
 static bool input_ended = false;
 static bool threaded = false;
 
