@@ -4,7 +4,8 @@
 #   2. one session at a long clock: analysis from the start (-mode Analysis) with a move typed in
 #      while it runs, leaving it with Edit Game, a position typed in Edit Position, Move Now
 #      while the engine thinks, then analysis again and xboard's own exit;
-#   3. where polyglot is installed, the engine as a UCI engine behind it, in what chess allows too.
+#   3. a position loaded into an engine that xboard sets up through edit, not setboard;
+#   4. where polyglot is installed, the engine as a UCI engine behind it, in what chess allows too.
 # xboard's debug file shows what crossed the pipe, with milliseconds; the saved PGN shows what
 # xboard accepted. Both sessions check that xboard needs no feature timeout at start-up.
 # Skipped (77) where xboard, xvfb-run, xdotool or fairymax is not installed.
@@ -209,7 +210,39 @@ for file in "$work/game.debug" "$debug"; do
   grep -E '^[0-9]+ <first : (Error|Illegal move|tellusererror)' "$file" && fail "the engine refused a command in $(basename "$file")"
 done
 
-# ---- 3. the engine as a UCI engine behind Debian's polyglot ----
+# ---- 3. the position through edit, as xboard sends it to an engine without setboard ----
+# The engine's feature line is changed on its way to xboard; xboard then makes a dummy move, so
+# that Black is to move, and sets the board up with edit.
+cat > "$work/engine-edit" <<SH
+#!/bin/sh
+"$engine" --full | sed -u 's/setboard=1/setboard=0/'
+SH
+chmod +x "$work/engine-edit"
+debug="$work/edit.debug"
+echo "$edit_fen" > "$work/black.fen"
+/usr/games/xboard "${common[@]}" -fcp "$work/engine-edit" -lpf "$work/black.fen" -mode MachineBlack -tc 60 -mps 40 \
+  -sgf "$work/edit.pgn" -nameOfDebugFile "$debug" > "$work/edit.out" 2>&1 &
+xboard=$!
+if line=$(wait_line "$debug" 1 '>first : edit$' 20); then
+  wait_line "$debug" "${line#* }" '>first : go$' 5 > /dev/null || fail "xboard sent no go after edit"
+  sleep 1
+  keys ctrl+m
+  wait_line "$debug" "${line#* }" '<first : move ' 5 > /dev/null || fail "no move from the position set up with edit"
+else
+  fail "xboard sent no edit"
+fi
+keys ctrl+q
+for ((i = 0; i < 150; ++i)); do kill -0 "$xboard" 2> /dev/null || break; sleep 0.1; done
+kill -0 "$xboard" 2> /dev/null && { fail "xboard did not exit after edit"; kill "$xboard"; }
+wait "$xboard"
+grep -E '^[0-9]+ [<>]first : ' "$debug" | grep -v -E ' (accepted|rejected) |feature |<first : [0-9]+ ' | sed -n '/a2a3/,$p' | tr '\n' ' '
+echo
+grep -v '^\[' "$work/edit.pgn" 2> /dev/null | grep -E '^1\.'
+grep -q "^\[FEN \"${edit_fen% * *} " "$work/edit.pgn" 2> /dev/null || fail "the game set up with edit does not start from its position"
+grep -q -E '^1\.\.\. *[A-Za-h]' "$work/edit.pgn" 2> /dev/null || fail "the saved game lacks the engine's move after edit"
+grep -E '^[0-9]+ <first : (Error|Illegal move|tellusererror)' "$debug" && fail "the engine refused a command in edit.debug"
+
+# ---- 4. the engine as a UCI engine behind Debian's polyglot ----
 # polyglot keeps a chess board of its own: it announces variants="normal" (xboard shows "Variant
 # knightmate not supported" and then leaves out variant, level and post), refuses every royal and
 # commoner move and every FEN with an M in it. A position where the royal pieces stand walled in
