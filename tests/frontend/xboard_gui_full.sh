@@ -7,7 +7,7 @@
 #   3. a position loaded into an engine that xboard sets up through edit, not setboard;
 #   4. where polyglot is installed, the engine as a UCI engine behind it, in what chess allows too.
 # xboard's debug file shows what crossed the pipe, with milliseconds; the saved PGN shows what
-# xboard accepted. Both sessions check that xboard needs no feature timeout at start-up.
+# xboard accepted. The first two check that xboard needs no feature timeout at start-up.
 # Skipped (77) where xboard, xvfb-run, xdotool or fairymax is not installed.
 #   xboard_gui_full.sh ENGINE
 set -u
@@ -121,11 +121,11 @@ rm -f "$work/engine.pid"
 /usr/games/xboard "${common[@]}" -fcp "$work/engine" -lpf "$work/start.fen" -mode Analysis -tc 60 -mps 40 \
   -sgf "$work/session.pgn" -nameOfDebugFile "$debug" > "$work/session.out" 2>&1 &
 xboard=$!
-# The board window is the visible one that is not the engine output.
+# The board window is the visible one that is neither the engine output nor a message.
 board_window() {
   local w
   for w in $(xdotool search --onlyvisible --class xboard 2>/dev/null); do
-    case "$(xdotool getwindowname "$w" 2>/dev/null)" in [Ee]ngine*) ;; *) echo "$w"; return 0 ;; esac
+    case "$(xdotool getwindowname "$w" 2>/dev/null)" in [Ee]ngine* | Error*) ;; *) echo "$w"; return 0 ;; esac
   done
   return 1
 }
@@ -141,7 +141,7 @@ type_text() {
   xdotool key Return
 }
 session() {
-  local at line exit_at go_at now_at move_at
+  local at line exit_at now_at move_at
   at=$(wait_line "$debug" 1 '>first : analyze$' 20) || { fail "xboard sent no analyze"; return; }
   # a. Thinking lines reach xboard while it analyses.
   at=$(wait_line "$debug" "${at#* }" '<first : [0-9]+ -?[0-9]+ [0-9]+ [0-9]+ [a-h][1-8][a-h][1-8]' 10) ||
@@ -157,7 +157,7 @@ session() {
   line=$(wait_line "$debug" "${at#* }" '>first : exit$' 5) || { fail "xboard sent no exit"; return; }
   exit_at=${line% *}
   sleep 1
-  line=$(awk -v from="${line#* }" 'NR > from && / <first : [0-9]+ -?[0-9]+ [0-9]+ [0-9]+ / && / >first : / == 0 { last = $1 } END { print last }' "$debug")
+  line=$(awk -v from="${line#* }" 'NR > from && / <first : [0-9]+ -?[0-9]+ [0-9]+ [0-9]+ / { last = $1 } END { print last }' "$debug")
   [ -n "$line" ] && [ $((line - exit_at)) -gt 300 ] && fail "the engine still analysed $((line - exit_at)) ms after exit"
   # d. Edit Position with a FEN typed in, Black to move; the engine plays Black from it.
   keys shift+ctrl+e
