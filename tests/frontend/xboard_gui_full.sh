@@ -23,6 +23,9 @@ work=$(mktemp -d)
 # GUI_FULL_KEEP=1 keeps the debug files and games for a look.
 [ -n "${GUI_FULL_KEEP:-}" ] && echo "working in $work" || trap 'rm -rf "$work"' EXIT
 cd "$work"
+# xboard reads and saves its settings in ~/.xboardrc, whatever HOME says; a settings file of its
+# own, never saved, keeps every run alike and the user's settings untouched.
+: > "$work/xboardrc"
 failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 
@@ -39,7 +42,8 @@ trap '' INT
 exec /usr/games/fairymax "$@"
 SH
 chmod +x "$work/engine" "$work/fairymax"
-common=(-variant knightmate -fd "$work" -sd "$work" -xponder -popupExitMessage false -debug)
+common=(-ini "$work/xboardrc" -saveSettingsOnExit false -variant knightmate -fd "$work" -sd "$work" -xponder
+  -popupExitMessage false -debug)
 
 # The timestamp (milliseconds) of the first debug line at or after line FROM that matches
 # REGEX, and its line number; nothing when there is none.
