@@ -5,7 +5,7 @@
 #      while it runs, leaving it with Edit Game, a position typed in Edit Position, Move Now
 #      while the engine thinks, then analysis again and xboard's own exit;
 #   3. a position loaded into an engine that xboard sets up through edit, not setboard;
-#   4. where polyglot is installed, the engine as a UCI engine behind it, in what chess allows too.
+#   4. where polyglot is installed, the engine as a UCI engine (-fUCI) behind it, in what chess allows too.
 # xboard's debug file shows what crossed the pipe, with milliseconds; the saved PGN shows what
 # xboard accepted. The first two check that xboard needs no feature timeout at start-up.
 # Skipped (77) where xboard, xvfb-run, xdotool or fairymax is not installed.
@@ -246,15 +246,17 @@ grep -q "^\[FEN \"${edit_fen% * *} " "$work/edit.pgn" 2> /dev/null || fail "the 
 grep -q -E '^1\.\.\. *[A-Za-h]' "$work/edit.pgn" 2> /dev/null || fail "the saved game lacks the engine's move after edit"
 grep -E '^[0-9]+ <first : (Error|Illegal move|tellusererror)' "$debug" && fail "the engine refused a command in edit.debug"
 
-# ---- 4. the engine as a UCI engine behind Debian's polyglot ----
+# ---- 4. the engine as a UCI engine (-fUCI), which xboard runs behind Debian's polyglot ----
 # polyglot keeps a chess board of its own: it announces variants="normal" (xboard shows "Variant
 # knightmate not supported" and then leaves out variant, level and post), refuses every royal and
 # commoner move and every FEN with an M in it. A position where the royal pieces stand walled in
 # by their own pawns and no commoner stands shows what goes through: analysis, Move Now and castling.
 if [ -x /usr/games/polyglot ]; then
+  # -fUCI runs the engine behind polyglot, which xboard looks for on the PATH, as users have it.
+  export PATH="/usr/games:$PATH"
   debug="$work/polyglot.debug"
   echo 'r3k3/ppp1p1pp/3p1p2/8/8/3P1P2/PPP1P1PP/R3K2R w KQq - 0 1' > "$work/walled.fen"
-  /usr/games/xboard "${common[@]}" -fcp "/usr/games/polyglot -noini -ec $engine" -lpf "$work/walled.fen" -mode Analysis \
+  /usr/games/xboard "${common[@]}" -fcp "$engine" -fUCI -lpf "$work/walled.fen" -mode Analysis \
     -tc 60 -mps 40 -sgf "$work/polyglot.pgn" -nameOfDebugFile "$debug" > "$work/polyglot.out" 2>&1 &
   xboard=$!
   polyglot_session() {
