@@ -101,7 +101,6 @@ static int SetFeatures(const char* value) {
     return 1;
 }
 
-static std::string level_text, hash_text;
 const FullOption full_options[] = {
     {"Hash", OPTION_SPIN, 1, 65536, [] { return full_hash_mb; }, nullptr, SetHash, PROTOCOL_UCI},
     {"Clear Hash", OPTION_BUTTON, 0, 0, nullptr, nullptr, [](const char*) { FullNewGame(); return 1; }, PROTOCOL_BOTH},
