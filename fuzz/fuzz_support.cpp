@@ -6,6 +6,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "board/board.h"
 #include "eval/eval.h"
@@ -52,6 +53,12 @@ void WriteScratchFile(const char* name, const uint8_t* data, size_t size) {
     if (!file) abort();
     if (size && fwrite(data, 1, size, file) != size) abort();
     fclose(file);
+}
+
+void RunDriverOn(const char* word, const uint8_t* data, size_t size) {
+    std::string input = std::string(word) + "\n";
+    input.append(reinterpret_cast<const char*>(data), size);
+    RunConsoleOn(reinterpret_cast<const uint8_t*>(input.data()), input.size());
 }
 
 void RunConsoleOn(const uint8_t* data, size_t size) {

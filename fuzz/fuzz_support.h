@@ -10,3 +10,5 @@ void FuzzReset();
 void WriteScratchFile(const char* name, const uint8_t* data, size_t size);
 // Runs the console loop on these bytes as its standard input, until they run out or it quits.
 void RunConsoleOn(const uint8_t* data, size_t size);
+// The same, after a first line that hands the console over to a protocol driver ("xboard", "uci").
+void RunDriverOn(const char* word, const uint8_t* data, size_t size);
