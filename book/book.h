@@ -36,6 +36,11 @@ int LoadBook(const char* name);
 void FreeBook();
 int CompileBook(const char* input, const char* output, int extract_ply);
 
+// output.cpp
+FILE* OpenBookOutput(const char* name);  // 0 where opening the name for writing fails
+// Closes the book, which takes its name when every byte was written; else prints why not, and 0.
+int FinishBookOutput(FILE* file, const char* name, int written);
+
 // probe.cpp
 uint32_t ProbeBook();
 

@@ -83,6 +83,16 @@ void FreeBook() {
     printf("Book memory freed.\n");
 }
 
+// A NUL byte is no text: the games end there, as at the end of the file, and the compile fails.
+// Without this a file such as /dev/zero, which never ends and never holds a '[', is read for ever.
+static int games_not_text = 0;
+static int ReadGameChar(FILE* input) {
+    if (games_not_text) return EOF;
+    const int c = fgetc(input);
+    if (c == 0) games_not_text = 1;
+    return c == 0 ? EOF : c;
+}
+
 // One game's worth of reading state.
 struct PgnGame {
     int bracket_depth = 1;
@@ -129,7 +139,7 @@ static MoveResult ProcessWord(PgnGame& game, FILE* input, FILE* output, int extr
 // the end of the input.
 static MoveResult ReadGame(FILE* input, FILE* output, int extract_ply) {
     PgnGame game;
-    for (int c; (c = fgetc(input)) != EOF;) {
+    for (int c; (c = ReadGameChar(input)) != EOF;) {
         if (c == '[') {
             ++game.bracket_depth;
             continue;
@@ -165,12 +175,24 @@ static MoveResult ReadGame(FILE* input, FILE* output, int extract_ply) {
     return game.plies > 0 ? GAME_FINISHED : MOVE_FOLLOWED;
 }
 
+// Compiling a file onto itself would empty it before a byte is read, whatever name reaches it.
+static int IsSameFile(FILE* input, const char* output_name) {
+    struct stat input_status, output_status;
+    return fstat(fileno(input), &input_status) == 0 && stat(output_name, &output_status) == 0 &&
+           input_status.st_dev == output_status.st_dev && input_status.st_ino == output_status.st_ino;
+}
+
 int CompileBook(const char* input_name, const char* output_name, int extract_ply) {
     NewGame(1);
     if (!IsAllowedFileName(input_name) || !IsAllowedFileName(output_name)) return 0;
     FILE* input = fopen(input_name, "rb");
     if (!input) return 0;
-    FILE* output = fopen(output_name, "wb");
+    if (IsSameFile(input, output_name)) {
+        printf("The book file %s is the game file %s itself: nothing was written.\n", output_name, input_name);
+        fclose(input);
+        return 0;
+    }
+    FILE* output = OpenBookOutput(output_name);
     if (!output) {
         fclose(input);
         return 0;
@@ -181,33 +203,25 @@ int CompileBook(const char* input_name, const char* output_name, int extract_ply
     int written = fwrite(header, 1, BOOK_HEADER_SIZE, output) == size_t(BOOK_HEADER_SIZE);
     int games = 0;
     MoveResult result = MOVE_FOLLOWED;
+    games_not_text = 0;
     while (written) {
         NewGame(0);
         int c;
-        while ((c = fgetc(input)) != EOF && c != '[') {
+        while ((c = ReadGameChar(input)) != EOF && c != '[') {
         }
         if (c == EOF) break;
         result = ReadGame(input, output, extract_ply);
         if (result == MOVE_FAILED || result == WRITE_FAILED) break;
         if (result == GAME_FINISHED) printf("Games parsed: %i\n", ++games);
-        if (feof(input)) break;
+        if (feof(input) || games_not_text) break;
     }
     // A read that failed is no end of the games: the book would silently miss the rest.
     const int read_failed = ferror(input);
     fclose(input);
     if (result == WRITE_FAILED) written = 0;
-    if (fclose(output) != 0) written = 0;
-    if (!written) {
-        // A book cut short would read back as a smaller book; nobody may take it for the real one.
-        // Only a plain file is removed: a device such as /dev/full stays where it is.
-        struct stat status;
-        if (stat(output_name, &status) == 0 && S_ISREG(status.st_mode) && remove(output_name) == 0)
-            printf("Could not write the book file %s completely; it has been removed.\n", output_name);
-        else
-            printf("Could not write the book file %s completely.\n", output_name);
-        return 0;
-    }
-    if (result == MOVE_FAILED) return 0;
+    if (!FinishBookOutput(output, output_name, written)) return 0;
+    if (games_not_text) printf("The game file %s is not text: reading stopped at a NUL byte.\n", input_name);
+    if (result == MOVE_FAILED || games_not_text) return 0;
     if (read_failed) {
         printf("Could not read the game file %s to its end.\n", input_name);
         return 0;

@@ -38,6 +38,7 @@ int PlayBookMoves(BookChoice* choices, int capacity) {
     for (auto entry = first; entry != play_book.end() && entry->key == board_key; ++entry) {
         // Only moves that are legal here: a key can collide, and a book can be damaged.
         const Move move = {entry->move};
+        if (move.id == 0) continue;
         char text[SAN_WORD_SIZE] = {0};
         memcpy(text, MoveToText(move), 5);
         if (text[4] == 'm') text[4] = 'n';

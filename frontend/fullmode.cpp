@@ -203,7 +203,8 @@ static const char* CheckFenText(const char* fen, std::string& castling_out) {
         }
         if (file > 8) return "a rank holds more than eight squares";
     }
-    if (rank != 7 || file != 8) return "the board does not have eight ranks of eight squares";
+    if (rank == 7 && file != 8) return "a rank does not hold eight squares";
+    if (rank != 7) return "the board does not have eight ranks of eight squares";
     char side[8] = {0}, castling[16] = {0}, ep[8] = {0};
     int clock = 0, number = 1;
     const int fields = sscanf(c, "%7s %15s %7s %d %d", side, castling, ep, &clock, &number);

@@ -33,14 +33,24 @@ static void SetIniKey(const char* key, const char* value, int use_default) {
     tt_memory_mb = megabytes;
 }
 
+// A NUL byte is no text: the reading ends there, as at the end of the file. Without this a file
+// such as /dev/zero, which never ends and never holds a '#', would be read for ever.
+static int config_not_text = 0;
+static int ReadConfigChar(FILE* file) {
+    if (config_not_text) return EOF;
+    const int c = fgetc(file);
+    if (c == 0) config_not_text = 1;
+    return c == 0 ? EOF : c;
+}
+
 // One white-space separated word, as "%s" reads it, cut to size - 1 characters; 0 at the end of the file.
 static int ReadConfigWord(FILE* file, char* word, int size) {
     int c;
-    while ((c = fgetc(file)) != EOF && isspace(c)) {
+    while ((c = ReadConfigChar(file)) != EOF && isspace(c)) {
     }
     if (c == EOF) return 0;
     int length = 0;
-    for (; c != EOF && !isspace(c); c = fgetc(file))
+    for (; c != EOF && !isspace(c); c = ReadConfigChar(file))
         if (length + 1 < size) word[length++] = char(c);
     word[length] = 0;
     return 1;
@@ -54,10 +64,31 @@ void ReadConfigFile(const char* name) {
         printf("No %s file found - setting INI keys to default values.\n", name);
     } else {
         printf("%s found. Loading engine attributes.\n", name);
-        for (int c; (c = fgetc(file)) != EOF;) {
-            if (c != '#') continue;
-            // A '#' without two words after it changes nothing.
-            if (!ReadConfigWord(file, key, sizeof(key)) || !ReadConfigWord(file, value, sizeof(value))) break;
+        config_not_text = 0;
+        int have_key = 0;  // the key of the next entry is already read
+        for (;;) {
+            if (!have_key) {
+                int c;
+                while ((c = ReadConfigChar(file)) != EOF && c != '#') {
+                }
+                // A '#' without two words after it changes nothing.
+                if (c == EOF || !ReadConfigWord(file, key, sizeof(key))) break;
+            }
+            have_key = 0;
+            if (!ReadConfigWord(file, value, sizeof(value))) break;
+            if (value[0] == '#') {
+                // The entry has no value: this '#' begins the next one, whose key follows it in
+                // the same word or in the next.
+                if (value[1]) {
+                    const size_t length = strnlen(value + 1, sizeof(key) - 1);  // cut as a key word is
+                    memcpy(key, value + 1, length);
+                    key[length] = 0;
+                } else if (!ReadConfigWord(file, key, sizeof(key))) {
+                    break;
+                }
+                have_key = 1;
+                continue;
+            }
             const int slot = FindIniKey(key);
             if (slot < 0) {
                 SetFullModeKey(key, value);
@@ -67,6 +98,7 @@ void ReadConfigFile(const char* name) {
             found[slot] = 1;
             memset(value, 0, sizeof(value));
         }
+        if (config_not_text) printf("%s is not text: reading stopped at a NUL byte.\n", name);
         fclose(file);
     }
     for (int i = 0; i < INI_KEY_COUNT; ++i)

@@ -145,15 +145,18 @@ static void SetSideToMove(int side) {
 }
 
 static void XboardSt() {
-    // An unreadable number leaves the old value, which is scaled all the same.
-    ReadNumber(Arguments(), &max_time);
-    max_time = Scale(max_time, 1000);
+    // Without a number the limits stay: scaling the old budget again would make it days long.
+    int seconds = 0;
+    if (!ReadNumber(Arguments(), &seconds)) return;
+    max_time = Scale(seconds, 1000);
     max_depth = 10000;
     time_limited = 1;
 }
 
 static void XboardSd() {
     ReadNumber(Arguments(), &max_depth);
+    // A search of no plies has no move to send, and the interface would wait for one for ever.
+    if (max_depth < 1) max_depth = 1;
     max_time = 1000000;
     time_limited = max_depth > MAX_SEARCH_DEPTH;
 }

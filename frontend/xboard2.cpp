@@ -193,7 +193,7 @@ static void Features() {
     Send("feature done=0\n");
     printf("feature ping=1 setboard=1 playother=1 san=0 usermove=1 time=1 draw=1 sigint=0 sigterm=1 reuse=1 analyze=1\n");
     printf("feature colors=0 memory=1 nps=1 name=1 ics=1 pause=0 debug=0 smp=0 exclude=0 setscore=0 highlight=0\n");
-    printf("feature myname=\"Ostrevanglen %s\" variants=\"knightmate\"\n", ENGINE_VERSION);
+    printf("feature myname=\"Ostrevanglen %s full\" variants=\"knightmate\"\n", ENGINE_VERSION);
     for (int i = 0; i < FULL_OPTION_COUNT; ++i) {
         const FullOption& option = full_options[i];
         if (!(option.protocols & PROTOCOL_XBOARD)) continue;

@@ -1,6 +1,7 @@
 // search/fulltable.cpp: the full search's own table, probed and stored at every node; the classic
 // table beside it stays the classic search's.
 #include "search/fullsearch.h"
+#include "search/search.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +31,9 @@ int ResizeFullTable(int megabytes) {
     if (megabytes <= 0) return 0;
     const uint64_t count = uint64_t(megabytes) * 1000000u / sizeof(FullBucket);
     if (count == 0 || count > (uint64_t(1) << 32)) return 0;
+    // Beyond the machine an overcommitted allocation is granted, and clearing it ends the engine.
+    const double memory = PhysicalMemory();
+    if (memory > 0.0 && double(count) * sizeof(FullBucket) > memory) return 0;
     void* block = aligned_alloc(64, size_t(count * sizeof(FullBucket)));
     if (!block) return 0;
     free(buckets);

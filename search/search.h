@@ -26,6 +26,7 @@ extern int tt_memory_mb;
 extern int tt_size;
 extern TableEntry* tt_table;
 extern int64_t TTablePeeks, TTableHits, TTableMisses;
+double PhysicalMemory();  // the machine's memory in bytes, or 0 when the system cannot tell
 void AllocateTable();
 void FreeTable();
 void ClearTable();

@@ -1,6 +1,8 @@
 // search/table.cpp: the transposition table, consulted at the horizon of the search.
 #include "search/search.h"
 
+#include <unistd.h>
+
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -11,10 +13,18 @@ int tt_size = 0;
 TableEntry* tt_table = nullptr;
 int64_t TTablePeeks = 0, TTableHits = 0, TTableMisses = 0;
 
+double PhysicalMemory() {
+    const long pages = sysconf(_SC_PHYS_PAGES), page_size = sysconf(_SC_PAGESIZE);
+    return pages > 0 && page_size > 0 ? double(pages) * double(page_size) : 0.0;
+}
+
 void AllocateTable() {
-    // A size of zero or below, or one whose entry count does not fit, is a failed allocation.
-    const double entries = tt_memory_mb * 1000000.0 / 24.0;
-    if (tt_memory_mb > 0 && entries >= 1.0 && entries <= 2147483647.0) {
+    // A size of zero or below, or one whose entry count does not fit, is a failed allocation. So is
+    // one beyond the machine: where memory is overcommitted it would be granted, and clearing it
+    // would end the engine.
+    const double entries = tt_memory_mb * 1000000.0 / 24.0, memory = PhysicalMemory();
+    if (tt_memory_mb > 0 && entries >= 1.0 && entries <= 2147483647.0 &&
+        (memory == 0.0 || double(int(entries)) * sizeof(TableEntry) <= memory)) {
         tt_size = int(entries);
         tt_table = static_cast<TableEntry*>(malloc(size_t(tt_size) * sizeof(TableEntry)));
     }

@@ -1,9 +1,17 @@
 // The book compiler and the book file, byte for byte.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -39,6 +47,18 @@ static std::string ExpectedBook(const std::vector<std::vector<const char*>>& gam
     return bytes;
 }
 
+// The names in a folder, sorted, without . and ..
+static std::vector<std::string> ListFolder(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* entry = readdir(dir))
+            if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) names.push_back(entry->d_name);
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 class CompileTest : public ::testing::Test {
   protected:
     std::string folder;
@@ -48,7 +68,7 @@ class CompileTest : public ::testing::Test {
         folder = name;
     }
     void TearDown() override { ASSERT_EQ(system(("rm -rf " + folder).c_str()), 0); }
-    std::string Path(const char* name) { return folder + "/" + name; }
+    std::string Path(const std::string& name) { return folder + "/" + name; }
     // Compiles the PGN text; answers the compiler's result and keeps its output.
     int Compile(const std::string& pgn, int extract_ply, std::string* output = nullptr) {
         WriteText(Path("games.pgn"), pgn);
@@ -145,6 +165,14 @@ TEST_F(CompileTest, FilesThatCannotBeOpenedOrWritten) {
     output = CaptureOutput([&] { EXPECT_EQ(CompileBook(folder.c_str(), Path("book.bin").c_str(), 10), 0); });
     EXPECT_NE(output.find("Could not read the game file"), std::string::npos) << output;
     EXPECT_EQ(output.find("Successfully"), std::string::npos);
+    // A folder for the book is refused as it always was, and stays a folder.
+    ASSERT_EQ(mkdir(Path("folder.bin").c_str(), 0777), 0);
+    EXPECT_EQ(CompileBook(Path("games.pgn").c_str(), Path("folder.bin").c_str(), 10), 0);
+    EXPECT_EQ(ListFolder(Path("folder.bin")), std::vector<std::string>{});
+    // A device is written directly.
+    output = CaptureOutput([&] { EXPECT_EQ(CompileBook(Path("games.pgn").c_str(), "/dev/null", 10), 1); });
+    EXPECT_NE(output.find("Successfully parsed 1 games"), std::string::npos) << output;
+    EXPECT_EQ(ListFolder(folder), (std::vector<std::string>{"book.bin", "folder.bin", "games.pgn"}));
 }
 
 TEST_F(CompileTest, TheRealCollectionCompilesAndEveryRecordIsLegal) {
@@ -176,4 +204,183 @@ TEST_F(CompileTest, TheRealCollectionCompilesAndEveryRecordIsLegal) {
     EXPECT_EQ(games, 199);
     EXPECT_GT(records, 199 * 20);
     NewGame(1);
+}
+
+// However the output names the games, compiling them onto themselves would empty them first.
+TEST_F(CompileTest, ABookIsNeverWrittenOntoItsOwnGames) {
+    const struct {
+        const char* name;
+        const char* output;
+        const char* link;  // "symbolic" or "hard": the output is made a link to the games first
+    } cases[] = {
+        {"the same name", "games.pgn", ""},
+        {"through the folder's dot", "./games.pgn", ""},
+        {"through a sub-folder and back", "sub/../games.pgn", ""},
+        {"a symbolic link to the games", "link.pgn", "symbolic"},
+        {"a hard link to the games", "link.pgn", "hard"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(system(("rm -rf " + folder + "/*").c_str()), 0);
+        ASSERT_EQ(mkdir(Path("sub").c_str(), 0777), 0);
+        WriteText(Path("games.pgn"), four_moves);
+        if (!strcmp(c.link, "symbolic")) {
+            ASSERT_EQ(symlink("games.pgn", Path(c.output).c_str()), 0);
+        } else if (!strcmp(c.link, "hard")) {
+            ASSERT_EQ(link(Path("games.pgn").c_str(), Path(c.output).c_str()), 0);
+        }
+        const std::vector<std::string> before = ListFolder(folder);
+        int result = 1;
+        const std::string output =
+            CaptureOutput([&] { result = CompileBook(Path("games.pgn").c_str(), Path(c.output).c_str(), 10); });
+        EXPECT_EQ(result, 0) << c.name;
+        EXPECT_EQ(output, "The book file " + Path(c.output) + " is the game file " + Path("games.pgn") +
+                              " itself: nothing was written.\n")
+            << c.name;
+        EXPECT_EQ(ReadBytes(Path("games.pgn")), four_moves) << c.name;
+        EXPECT_EQ(ListFolder(folder), before) << c.name;
+    }
+}
+
+// A compile that a signal ends keeps the book that was there, or no book at all, and no part of
+// the new one.
+TEST_F(CompileTest, AnInterruptedCompileLeavesTheOldBook) {
+    const struct {
+        int signal_number;
+        bool old_book;
+    } cases[] = {{SIGINT, true}, {SIGTERM, true}, {SIGHUP, true}, {SIGTERM, false}};
+    ASSERT_EQ(Compile(four_moves, 10), 1);
+    const std::string old_book = ReadBytes(Path("book.bin"));
+    for (const auto& c : cases) {
+        const std::string name = std::string(strsignal(c.signal_number)) + (c.old_book ? "" : ", no old book");
+        ASSERT_EQ(system(("rm -rf " + folder + "/*").c_str()), 0);
+        if (c.old_book) WriteText(Path("book.bin"), old_book);
+        // Games that arrive through a pipe keep the compiler waiting for more.
+        ASSERT_EQ(mkfifo(Path("games.fifo").c_str(), 0600), 0);
+        const std::vector<std::string> before = ListFolder(folder);
+        fflush(stdout);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (!freopen("/dev/null", "w", stdout)) _exit(2);
+            CompileBook(Path("games.fifo").c_str(), Path("book.bin").c_str(), 40);
+            _exit(3);
+        }
+        const int pipe_end = open(Path("games.fifo").c_str(), O_WRONLY);
+        ASSERT_GE(pipe_end, 0);
+        const char games[] = "[E]\n1. e4 e5 2. Kf3 ";
+        ASSERT_EQ(write(pipe_end, games, sizeof(games) - 1), ssize_t(sizeof(games) - 1));
+        // The compiler has read its games and started its book once a new name shows up (or once
+        // the old book has changed, as it did when books were written in place).
+        for (int wait = 0; wait < 500 && ListFolder(folder) == before && ReadBytes(Path("book.bin")) ==
+                                                                              (c.old_book ? old_book : "");
+             ++wait)
+            usleep(10000);
+        usleep(50000);
+        kill(child, c.signal_number);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        close(pipe_end);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal_number) << name << ": status " << status;
+        EXPECT_EQ(ListFolder(folder), before) << name;
+        EXPECT_EQ(ReadBytes(Path("book.bin")), c.old_book ? old_book : "") << name;
+    }
+}
+
+// The book takes the place of the old one as an in-place write would have left it: the same
+// permissions, the same links, the same owner.
+TEST_F(CompileTest, TheBookKeepsItsPermissionsLinksAndOwner) {
+    const std::string book = ExpectedBook({{"e2e4", "e7e5", "e1f3", "e8d6"}});
+    const mode_t saved_mask = umask(027);
+    struct stat status;
+    // A new book: what the umask leaves of 0666.
+    ASSERT_EQ(Compile(four_moves, 10), 1);
+    ASSERT_EQ(stat(Path("book.bin").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    // An old book keeps its own permissions.
+    ASSERT_EQ(chmod(Path("book.bin").c_str(), 0604), 0);
+    ASSERT_EQ(Compile(four_moves, 10), 1);
+    ASSERT_EQ(stat(Path("book.bin").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0604u);
+    umask(saved_mask);
+    // A symbolic link stays a link, and its target holds the book.
+    ASSERT_EQ(mkdir(Path("books").c_str(), 0777), 0);
+    WriteText(Path("books/real.bin"), "old");
+    ASSERT_EQ(symlink("books/real.bin", Path("link.bin").c_str()), 0);
+    ASSERT_EQ(CompileBook(Path("games.pgn").c_str(), Path("link.bin").c_str(), 10), 1);
+    ASSERT_EQ(lstat(Path("link.bin").c_str(), &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+    EXPECT_EQ(ReadBytes(Path("books/real.bin")), book);
+    EXPECT_EQ(ListFolder(Path("books")), std::vector<std::string>{"real.bin"});
+    // A book with a second name is written under both.
+    ASSERT_EQ(link(Path("book.bin").c_str(), Path("other.bin").c_str()), 0);
+    WriteText(Path("book.bin"), "old");
+    ASSERT_EQ(Compile(four_moves, 10), 1);
+    EXPECT_EQ(ReadBytes(Path("other.bin")), book);
+    // A book that belongs to someone else still does (where this test may give it away).
+    ASSERT_EQ(unlink(Path("book.bin").c_str()), 0);
+    if (chown(Path("other.bin").c_str(), 65534, 65534) == 0) {
+        ASSERT_EQ(CompileBook(Path("games.pgn").c_str(), Path("other.bin").c_str(), 10), 1);
+        ASSERT_EQ(stat(Path("other.bin").c_str(), &status), 0);
+        EXPECT_EQ(status.st_uid, 65534u);
+        EXPECT_EQ(ReadBytes(Path("other.bin")), book);
+    }
+    EXPECT_EQ(ListFolder(folder), (std::vector<std::string>{"books", "games.pgn", "link.bin", "other.bin"}));
+}
+
+// A book that cannot be written completely leaves the old one as it was.
+TEST_F(CompileTest, AWriteFailureKeepsTheOldBook) {
+    WriteText(Path("book.bin"), "old book");
+    std::ifstream in(TestData("knightmate-games.pgn"), std::ios::binary);
+    std::stringstream pgn;
+    pgn << in.rdbuf();
+    WriteText(Path("games.pgn"), pgn.str());
+    // Files may grow to 4 KB here, and the write beyond that fails instead of ending the process.
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    void (*saved_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    int result = 1;
+    const std::string output =
+        CaptureOutput([&] { result = CompileBook(Path("games.pgn").c_str(), Path("book.bin").c_str(), 40); });
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, saved_handler);
+    EXPECT_EQ(result, 0);
+    EXPECT_NE(output.find("Could not write the book file " + Path("book.bin") + " completely; it is left as it was.\n"),
+              std::string::npos)
+        << output.substr(output.size() > 500 ? output.size() - 500 : 0);
+    EXPECT_EQ(ReadBytes(Path("book.bin")), "old book");
+    EXPECT_EQ(ListFolder(folder), (std::vector<std::string>{"book.bin", "games.pgn"}));
+}
+
+// A NUL byte is not text: the games are read up to it, and the compile fails.
+TEST_F(CompileTest, ReadingStopsAtANulByte) {
+    ASSERT_EQ(symlink("/dev/zero", Path("zero.pgn").c_str()), 0);
+    static const char games_with_nul[] = "[E]\n1. e4 e5\0 2. Kf3 1-0\n", nul_in_tags[] = "[E \"\0\"]\n1. e4 e5 1-0\n";
+    const struct {
+        const char* name;
+        std::string input;  // written to games.pgn unless the name says otherwise
+        std::string read_from;
+        std::vector<std::vector<const char*>> kept;
+    } cases[] = {
+        {"a NUL after a move", std::string(games_with_nul, sizeof(games_with_nul) - 1), "games.pgn",
+         {{"e2e4", "e7e5"}}},
+        {"a NUL in the tags", std::string(nul_in_tags, sizeof(nul_in_tags) - 1), "games.pgn", {}},
+        {"an endless stream of NUL bytes", "", "/dev/zero", {}},
+        {"a symbolic link to it", "", "zero.pgn", {}},
+    };
+    for (const auto& c : cases) {
+        WriteText(Path("games.pgn"), c.input);
+        const std::string input = c.read_from[0] == '/' ? c.read_from : Path(c.read_from);
+        int result = 1;
+        const std::string output =
+            CaptureOutput([&] { result = CompileBook(input.c_str(), Path("book.bin").c_str(), 40); });
+        EXPECT_EQ(result, 0) << c.name;
+        EXPECT_NE(output.find("The game file " + input + " is not text: reading stopped at a NUL byte.\n"),
+                  std::string::npos)
+            << c.name << "\n" << output;
+        EXPECT_EQ(output.find("Successfully"), std::string::npos) << c.name;
+        EXPECT_EQ(ReadBytes(Path("book.bin")), ExpectedBook(c.kept)) << c.name;
+    }
 }

@@ -48,3 +48,25 @@ TEST(XboardTest, ALongLineIsOneCommand) {
         EXPECT_EQ(RunConsoleOn("xboard\n" + c.line + "\nquit\n"), "Ostrevanglen> \n" + c.reply) << c.line.substr(0, 10);
     }
 }
+
+// "st" without a number it can read changes nothing: scaling the old budget again would make the
+// next search run for days.
+TEST(XboardTest, AnUnreadableSearchTimeChangesNothing) {
+    const struct {
+        const char* commands;
+        int depth, time, limited;
+    } cases[] = {
+        {"sd 3\nst\n", 3, 1000000, 0},
+        {"sd 3\nst x\n", 3, 1000000, 0},
+        {"st 5\nst\nst -\n", 10000, 5000, 1},
+        {"st 5\nst 2\n", 10000, 2000, 1},
+    };
+    for (const auto& c : cases) {
+        NewGame(1);
+        ResetSearchLimits();
+        RunConsoleOn(std::string("xboard\n") + c.commands + "quit\n");
+        EXPECT_EQ(max_depth, c.depth) << c.commands;
+        EXPECT_EQ(max_time, c.time) << c.commands;
+        EXPECT_EQ(time_limited, c.limited) << c.commands;
+    }
+}

@@ -1,6 +1,11 @@
 // The transposition table: keys, the hply rule, counters and the distribution.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
 #include "search/search.h"
 #include "tests/support/test_support.h"
 
@@ -61,4 +66,43 @@ TEST(TableTest, DistributionWindow) {
     EXPECT_NE(text.find("hply   5:          1     hply   6:"), std::string::npos);  // the entry at 4 lies outside
     EXPECT_NE(text.find("Total entries: 1\t"), std::string::npos);
     NewGame(1);
+}
+
+// The machine's memory as the table sees it: the real figure unless a test makes the machine smaller.
+static long fake_physical_pages = 0;
+extern "C" long sysconf(int name) {
+    static long (*real)(int) = reinterpret_cast<long (*)(int)>(dlsym(RTLD_NEXT, "sysconf"));
+    if (name == _SC_PHYS_PAGES && fake_physical_pages > 0) return fake_physical_pages;
+    return real(name);
+}
+
+// With memory overcommitted, a table beyond the machine would be allocated and then end the
+// engine when it is cleared: it fails at allocation instead.
+TEST(TableTest, ATableLargerThanTheMachineIsAFailedAllocation) {
+    const struct {
+        int megabytes;
+        int status;
+        const char* message;
+    } cases[] = {
+        {4, 0, "Transposition table memory allocated.\nTable size: 166666\tTable memory footprint: 4 MB\n"},
+        {67, 0, "Transposition table memory allocated.\nTable size: 2791666\tTable memory footprint: 67 MB\n"},
+        {68, 1, "Transposition table memory allocation failed!!!\n"},
+        {1000, 1, "Transposition table memory allocation failed!!!\n"},
+    };
+    for (const auto& c : cases) {
+        // A machine of 64 MiB, 67.1 MB.
+        EXPECT_EXIT(
+            {
+                fake_physical_pages = (64L << 20) / sysconf(_SC_PAGESIZE);
+                fflush(stdout);
+                dup2(2, 1);
+                tt_memory_mb = c.megabytes;
+                free(tt_table);
+                tt_table = nullptr;
+                AllocateTable();
+                exit(0);
+            },
+            ::testing::ExitedWithCode(c.status), c.message)
+            << c.megabytes << " MB";
+    }
 }

@@ -1,4 +1,4 @@
-// tests/support/engine_environment_shared.cpp: helpers for the unit tests and the match driver.
+// tests/support/engine_environment_shared.cpp: helpers for the unit tests.
 #include "tests/support/test_support.h"
 
 #include <fcntl.h>

@@ -1,0 +1,159 @@
+// What the full-mode drivers share: strict set-up, judging by the rules, move text, the book in
+// play and the levels.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <set>
+#include <string>
+
+#include "book/book.h"
+#include "frontend/frontend.h"
+#include "search/fullsearch.h"
+#include "tests/support/test_support.h"
+
+static void Play(const std::string& moves) {
+    size_t start = 0;
+    while (start < moves.size()) {
+        size_t end = moves.find(' ', start);
+        if (end == std::string::npos) end = moves.size();
+        const std::string text = moves.substr(start, end - start);
+        ASSERT_TRUE(PlayFullMove(text.c_str())) << text;
+        start = end + 1;
+    }
+}
+
+TEST(FullModeTest, PositionsAreSetUpOrRefusedWithTheGameKept) {
+    const struct {
+        const char* fen;
+        const char* fault;  // nullptr: accepted
+        int rights;
+        int ep;
+    } cases[] = {
+        {"rmbqkbmr/pppppppp/8/8/8/8/PPPPPPPP/RMBQKBMR w KQkq - 0 1", nullptr, 15, NO_SQUARE},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w HAha - 0 1", nullptr, 15, NO_SQUARE},  // the rooks' files
+        {"rmbqkbmr/pppp1ppp/8/4p3/8/8/PPPPPPPP/RMBQKBMR w KQkq e6 0 2", nullptr, 15, 44},
+        {"rmbqkbmr/pppppppp/8/8/8/8/PPPPPPPP/RMBQKBMR w KQkq e6 0 1", nullptr, 15, NO_SQUARE},  // no pawn passed e6
+        {"4k3/8/8/8/8/8/8/R3K3 w KQkq - 0 1", nullptr, CASTLE_WHITE_LONG, NO_SQUARE},  // rights the pieces cannot use go
+        {"4k3/8/8/8/8/8/8/4K3 w - -", nullptr, 0, NO_SQUARE},                          // counters may be left out
+        {"4k3/8/8/8/8/8/8/4K3 x - - 0 1", "the side to move is not w or b", 0, 0},
+        {"4k3/8/8/8/8/8/8/4K2 w - - 0 1", "a rank does not hold eight squares", 0, 0},
+        {"4k3/8/8/8/8/8/8/4K3/8 w - - 0 1", "the board does not have eight ranks of eight squares", 0, 0},
+        {"4k3/8/8/8/8/8/8/4X3 w - - 0 1", "an unknown piece letter", 0, 0},
+        {"8/8/8/8/8/8/8/4K3 w - - 0 1", "each side needs one royal piece", 0, 0},
+        {"4k3/8/8/8/8/8/8/3KK3 w - - 0 1", "each side needs one royal piece", 0, 0},
+        {"4k2P/8/8/8/8/8/8/4K3 w - - 0 1", "a pawn stands on the first or last rank", 0, 0},
+        {"4k3/8/5K2/8/8/8/8/8 w - - 0 1", "the side not to move is in check", 0, 0},  // a royal jump from f6
+        {"4k3/8/8/8/8/8/8/4K3 w Z - 0 1", "unknown castling rights", 0, 0},
+        {"4k3/8/8/8/8/8/8/4K3 w - z9 0 1", "the en-passant square is not a square", 0, 0},
+        {"4k3/8/8/8/8/8/8/4K3 w - - -1 1", "the half-move clock is negative", 0, 0},
+        {"", "the board does not have eight ranks of eight squares", 0, 0},
+    };
+    for (const auto& c : cases) {
+        NewGame(1);
+        Play("e2e4 e7e5");
+        const Snapshot before = TakeSnapshot();
+        const char* fault = SetUpFullPosition(c.fen);
+        EXPECT_STREQ(fault, c.fault) << c.fen;
+        EXPECT_EQ(board_key, ComputeBoardKey()) << c.fen;
+        if (c.fault) {
+            EXPECT_TRUE(TakeSnapshot() == before) << c.fen;
+            continue;
+        }
+        EXPECT_EQ(castle_rights, c.rights) << c.fen;
+        EXPECT_EQ(ep_square, c.ep) << c.fen;
+    }
+}
+
+TEST(FullModeTest, MovesAreReadAsFairyStockfishWritesThem) {
+    SetUpFullPosition("4k3/1P6/8/8/8/8/8/R3K3 w Q - 0 1");
+    const struct {
+        const char* text;
+        bool listed;
+    } cases[] = {{"b7b8m", true}, {"b7b8n", true}, {"b7b8q", true}, {"b7b8", true}, {"b7b8k", false},
+                 {"b7b8p", false}, {"e1c1", true},  {"a1a2m", false}, {"e1c", false},  {"i1a2", false}};
+    for (const auto& c : cases) EXPECT_EQ(FindFullMove(c.text) >= 0, c.listed) << c.text;
+    ASSERT_TRUE(PlayFullMove("b7b8m"));
+    EXPECT_EQ(board[TextToSquare("b8")].piece, COMMONER);
+}
+
+TEST(FullModeTest, GamesAreJudgedByTheRules) {
+    const struct {
+        const char* name;
+        const char* fen;
+        const char* moves;
+        GameResult result;
+    } cases[] = {
+        {"goes on", "4k3/8/8/8/8/8/8/R3K3 w - - 0 1", "", GAME_GOES_ON},
+        // The same position, side and rights for the third time: a draw, one occurrence before the
+        // classic judge would call it.
+        {"threefold", "4k3/8/8/8/8/8/8/R3K3 w - - 0 1", "a1a2 e8d6 a2a1 d6e8 a1a2 e8d6 a2a1 d6e8", REPETITION_DRAW},
+        {"twice is not yet", "4k3/8/8/8/8/8/8/R3K3 w - - 0 1", "a1a2 e8d6 a2a1 d6e8", GAME_GOES_ON},
+        {"fifty moves", "4k3/8/8/8/8/8/8/R3K3 w - - 99 60", "a1a2", FIFTY_MOVE_DRAW},
+        {"two royal pieces alone", "4k3/8/8/8/8/8/2r5/4K3 w - - 0 1", "e1c2", INSUFFICIENT_MATERIAL},
+        // Mate comes before the fifty-move rule: the royal piece on d5 guards both of a8's jumps.
+        {"mate on the hundredth ply", "k7/8/8/3K4/8/8/8/7R w - - 99 60", "h1h8", WHITE_MATES},
+    };
+    for (const auto& c : cases) {
+        SetUpFullPosition(c.fen);
+        Play(c.moves);
+        EXPECT_EQ(FullJudgeGame(), c.result) << c.name;
+    }
+}
+
+TEST(FullModeTest, TheBookIsProbedByItsRecordsAndOnlyForLegalMoves) {
+    NewGame(1);
+    const uint64_t start = board_key;
+    std::string bytes = "[Book IO Version: 3.00]";
+    const Move e4 = GeneratedMove("e2e4"), d4 = GeneratedMove("d2d4");
+    const Move e5 = PackMove(TextToSquare("e7"), TextToSquare("e5"), 0, MOVE_PAWN | MOVE_DOUBLE_PUSH);
+    for (int i = 0; i < 3; ++i) bytes += BookRecordBytes(start, e4.id);
+    bytes += BookRecordBytes(start, d4.id);
+    bytes += BookRecordBytes(start, e5.id);  // Black's move in White's position: never offered
+    bytes += BookRecordBytes(start, 0);      // nor a record without a move
+    const std::string name = "/tmp/ostrevanglen-play-book.bin";
+    FILE* file = fopen(name.c_str(), "wb");
+    fwrite(bytes.data(), 1, bytes.size(), file);
+    fclose(file);
+    ASSERT_EQ(LoadPlayBook(name.c_str()), 6);
+    BookChoice choices[MAX_BOOK_CHOICES];
+    ASSERT_EQ(PlayBookMoves(choices, MAX_BOOK_CHOICES), 2);
+    EXPECT_EQ(choices[0].move, e4.id);
+    EXPECT_EQ(choices[0].weight, 3);
+    EXPECT_EQ(choices[1].weight, 1);
+    int e4_chosen = 0;
+    for (int i = 0; i < 400; ++i) {
+        int weight = 0, total = 0;
+        const uint32_t move = ChoosePlayBookMove(&weight, &total);
+        EXPECT_EQ(total, 4);
+        e4_chosen += move == e4.id;
+    }
+    EXPECT_GT(e4_chosen, 240);  // about three in four
+    EXPECT_LT(e4_chosen, 360);
+    Play("e2e4");
+    EXPECT_EQ(PlayBookMoves(choices, MAX_BOOK_CHOICES), 0);
+    EXPECT_EQ(LoadPlayBook("/nonexistent/book.bin"), 0);
+    remove(name.c_str());
+}
+
+TEST(FullModeTest, LowLevelsPlayLegalMovesWithVariety) {
+    const int saved_level = full_level, saved_book = own_book;
+    own_book = 0;
+    ResizeFullTable(1);
+    for (int level : {1, 2, 3, 5}) {
+        full_level = level;
+        std::set<uint32_t> moves;
+        for (int i = 0; i < 12; ++i) {
+            NewGame(1);
+            FullLimits limits;
+            limits.depth = 4;
+            const FullChoice choice = ChooseFullMove(limits);
+            EXPECT_NE(FindFullMove(MoveToText(choice.move)), -1) << "level " << level;
+            moves.insert(choice.move.id);
+        }
+        if (level <= 3) {
+            EXPECT_GT(moves.size(), 1u) << "level " << level;
+        }
+    }
+    full_level = saved_level;
+    own_book = saved_book;
+}

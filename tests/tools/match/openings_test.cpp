@@ -1,0 +1,115 @@
+// Match openings: lines of the openings file, whole files, and the suite that ships with the tool.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <set>
+
+#include "tests/support/test_support.h"
+#include "tools/match/match.h"
+
+TEST(MatchOpeningsTest, Lines) {
+    const struct {
+        const char* text;
+        const char* why;  // "" when the line reads
+        int moves;
+        const char* fen;  // of the position reached
+    } cases[] = {
+        {"startpos", "", 0, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"},
+        {"startpos moves e2e4 e7e5  # a comment", "", 2, "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 2"},
+        {"  startpos   moves\te2e4  ", "", 1, "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1"},
+        {"rmbqkbmr/pppppppp/8/8/8/8/PPPPPPPP/RMBQKBMR b KQkq - 0 1", "", 0,
+         "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1"},
+        {"4k3/1P6/8/8/8/8/8/4K3 w - - 0 1 moves b7b8m", "", 1, "1N2k3/8/8/8/8/8/8/4K3 b - - 0 1"},
+        {"startpos moves e2e4 e7e5 e2e4", "move 3 (e2e4) is not legal", 0, ""},
+        {"startpos moves e4", "move 1 (e4) is not legal", 0, ""},
+        {"start moves e2e4", "a FEN has two to six fields", 0, ""},
+        {"8/8/8/8/3K4/2B5/8/k7 b - - 0 1", "the game is already over (White mates)", 0, ""},
+        {"8/8/8/8/3K4/8/8/k3B3 w - - 0 1 moves e1c3", "the game is already over (White mates)", 0, ""},
+        {"8/8/8/8/3K4/8/8/k7 w - - 0 1", "the game is already over (insufficient material)", 0, ""},
+    };
+    for (const auto& c : cases) {
+        Opening opening;
+        std::string why;
+        const bool read = ReadOpeningLine(c.text, &opening, &why);
+        EXPECT_EQ(read, c.why[0] == 0) << c.text << ": " << why;
+        if (!read) {
+            EXPECT_EQ(why, c.why) << c.text;
+            continue;
+        }
+        EXPECT_EQ(int(opening.moves.size()), c.moves) << c.text;
+        EXPECT_EQ(WriteFen(opening.position, 'N'), c.fen) << c.text;
+    }
+}
+
+static std::string WriteScratch(const std::string& text) {
+    char name[] = "/tmp/ostrevanglen-openings-XXXXXX";
+    const int fd = mkstemp(name);
+    EXPECT_EQ(write(fd, text.data(), text.size()), ssize_t(text.size()));
+    close(fd);
+    return name;
+}
+
+TEST(MatchOpeningsTest, Files) {
+    const struct {
+        const char* text;
+        int count;
+        const char* why;  // after the file name
+    } cases[] = {
+        {"# a suite\n\nstartpos moves e2e4\n   # indented comment\nstartpos moves d2d4\n", 2, ""},
+        {"startpos\r\n", 1, ""},
+        {"startpos moves e2e4\n\nstartpos moves e2e5\n", 0, ":3: move 1 (e2e5) is not legal"},
+        {"# only comments\n\n", 0, " holds no openings"},
+        {"", 0, " holds no openings"},
+    };
+    for (const auto& c : cases) {
+        const std::string name = WriteScratch(c.text);
+        std::vector<Opening> openings;
+        std::string why;
+        EXPECT_EQ(ReadOpenings(name, &openings, &why), c.why[0] == 0) << c.text;
+        if (c.why[0]) EXPECT_EQ(why, name + c.why) << c.text;
+        else EXPECT_EQ(int(openings.size()), c.count) << c.text;
+        remove(name.c_str());
+    }
+    std::vector<Opening> openings;
+    std::string why;
+    EXPECT_FALSE(ReadOpenings("/nonexistent/openings.txt", &openings, &why));
+    EXPECT_EQ(why, "cannot read /nonexistent/openings.txt");
+}
+
+// The suite is many distinct positions, each 6 to 10 plies from the start and not yet over.
+TEST(MatchOpeningsTest, ShippedSuite) {
+    std::vector<Opening> openings;
+    std::string why;
+    ASSERT_TRUE(ReadOpenings(TestData("../../tools/match/openings/knightmate-6-10.txt"), &openings, &why)) << why;
+    EXPECT_GE(openings.size(), 100u);
+    EXPECT_LE(openings.size(), 200u);
+    std::set<std::string> positions;
+    for (const Opening& opening : openings) {
+        EXPECT_TRUE(IsInitialPosition(opening.start)) << opening.line_number;
+        EXPECT_GE(opening.moves.size(), 6u) << opening.line_number;
+        EXPECT_LE(opening.moves.size(), 10u) << opening.line_number;
+        // The comment holds the position reached.
+        EXPECT_EQ(opening.text.substr(opening.text.find('#') + 2), WriteFen(opening.position, 'N')) << opening.line_number;
+        positions.insert(WriteFen(opening.position, 'N'));
+    }
+    EXPECT_EQ(positions.size(), openings.size()) << "every position once";
+}
+
+// The generator keeps its promise on a small collection: positions at the plies asked, distinct.
+TEST(MatchOpeningsTest, MakeOpeningsFromGames) {
+    const std::string pgn = WriteScratch(
+        "[Event \"1\"]\n\n1. e4 e5 2. Kf3 Kf6 3. d4 d5 {a comment} 4. c3 c6 1-0\n\n"
+        "[Event \"2\"]\n\n1. e4 e5 2. Kf3 Kf6 3. d4 d5 4. a3 (4. b3) 4... a6 1/2-1/2\n\n"
+        "[Event \"3\"]\n[SetUp \"1\"]\n[FEN \"4k3/8/8/8/8/8/8/R3K3 w - - 0 1\"]\n\n1. Ra2 Kd6 *\n\n"
+        "[Event \"4\"]\n\n1. e4 e5 2. Kf3 Kf6 3. a3 d5 4. d4 c6 *\n");  // game 2's position, with a dead en-passant square
+    std::string printed;
+    int written = 0;
+    printed = CaptureOutput([&] { written = MakeOpenings(pgn, 6, 7, 10, 100000); });
+    remove(pgn.c_str());
+    EXPECT_EQ(written, 2) << printed;
+    EXPECT_NE(printed.find("\nstartpos moves e2e4 e7e5 e1f3 e8f6 d2d4 d7d5  # "), std::string::npos) << printed;
+    EXPECT_NE(printed.find("\nstartpos moves e2e4 e7e5 e1f3 e8f6 d2d4 d7d5 a2a3  # "), std::string::npos) << printed;
+    EXPECT_NE(printed.find("# 2 positions; left out: 1 unreadable or over, 1 repeated, 0 lopsided.\n"), std::string::npos)
+        << printed;
+}

@@ -1,0 +1,118 @@
+// Match results: the score, its margin, the Elo estimate, and the PGN the book compiler reads.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "book/book.h"
+#include "tests/support/test_support.h"
+#include "tools/match/match.h"
+
+TEST(MatchReportTest, ScoreMarginAndElo) {
+    const struct {
+        int wins, draws, losses;
+        double score, margin, elo, elo_margin;
+    } cases[] = {
+        {10, 0, 10, 0.5, 0.224827, 0, 168.252},
+        {12, 10, 18, 0.425, 0.133848, -52.512, 97.827},
+        {0, 20, 0, 0.5, 0, 0, 0},
+        {30, 5, 5, 0.8125, 0.109216, 254.729, 139.226},
+        {1, 1, 0, 0.75, 0.49, 190.849, INFINITY},  // the interval reaches past a perfect score
+        {1, 0, 0, 1, INFINITY, INFINITY, INFINITY},
+        {0, 0, 3, 0, 0, -INFINITY, INFINITY},
+    };
+    for (const auto& c : cases) {
+        const Tally tally{c.wins, c.draws, c.losses};
+        const std::string name = std::to_string(c.wins) + "-" + std::to_string(c.draws) + "-" + std::to_string(c.losses);
+        EXPECT_NEAR(ScoreFraction(tally), c.score, 1e-6) << name;
+        if (std::isinf(c.margin)) EXPECT_TRUE(std::isinf(ScoreMargin(tally))) << name;
+        else EXPECT_NEAR(ScoreMargin(tally), c.margin, 1e-6) << name;
+        const double elo = EloFromScore(ScoreFraction(tally));
+        if (std::isinf(c.elo)) EXPECT_EQ(elo, c.elo) << name;
+        else EXPECT_NEAR(elo, c.elo, 1e-3) << name;
+        if (std::isinf(c.elo_margin)) EXPECT_TRUE(std::isinf(EloMargin(tally))) << name;
+        else EXPECT_NEAR(EloMargin(tally), c.elo_margin, 1e-3) << name;
+    }
+    EXPECT_EQ(EloText(-52.512), "-53");
+    EXPECT_EQ(EloText(0), "+0");
+    EXPECT_EQ(EloText(-0.4), "+0");
+    EXPECT_EQ(EloText(-0.5), "-1");
+    EXPECT_EQ(EloText(INFINITY), "+inf");
+    EXPECT_EQ(EloText(-INFINITY), "-inf");
+}
+
+static GameRecord RecordOf(const Position& start, const std::vector<const char*>& moves, int opening_plies) {
+    GameRecord game;
+    game.number = 7;
+    game.white = "Alpha \"A\"";
+    game.black = "Beta";
+    StartLine(&game.line, start);
+    for (const char* text : moves) PlayLine(&game.line, ReadMove(game.line.position, text));
+    game.opening_plies = opening_plies;
+    const Verdict verdict = Judge(game.line);
+    game.outcome = verdict.outcome;
+    game.reason = verdict.reason;
+    game.termination = "normal";
+    return game;
+}
+
+TEST(MatchReportTest, PgnOfAGameFromTheInitialPosition) {
+    GameRecord game = RecordOf(InitialPosition(), {"e2e4", "f7f5", "d1h5", "e8f6", "h5f7", "f6e4"}, 2);
+    game.outcome = BLACK_WINS;
+    game.reason = "White resigns";
+    const std::string expected =
+        "[Event \"ostrevanglen-match\"]\n[Site \"?\"]\n[Date \"2030.01.02\"]\n[Round \"7\"]\n"
+        "[White \"Alpha \\\"A\\\"\"]\n[Black \"Beta\"]\n[Result \"0-1\"]\n"
+        "[Variant \"knightmate\"]\n[TimeControl \"40/60\"]\n[Termination \"normal\"]\n"
+        "[OpeningFEN \"rnbqkbnr/ppppp1pp/8/5p2/4P3/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 2\"]\n[OpeningPlies \"2\"]\n"
+        "[PlyCount \"6\"]\n\n1. e4 f5 2. Qh5+ Kf6 3. Qf7+ Kxe4 {White resigns} 0-1\n\n";
+    const std::string text = PgnText(game, "40/60", "2030.01.02");
+    EXPECT_EQ(text, expected);
+
+    // The book compiler follows every move of it from the initial position.
+    char name[] = "/tmp/ostrevanglen-match-pgn-XXXXXX";
+    const int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, text.data(), text.size()), ssize_t(text.size()));
+    close(fd);
+    const std::string book_name = std::string(name) + ".bin";
+    int compiled = 0;
+    const std::string printed = CaptureOutput([&] { compiled = CompileBook(name, book_name.c_str(), 100); });
+    EXPECT_TRUE(compiled) << printed;
+    EXPECT_NE(printed.find("Games parsed: 1\n"), std::string::npos) << printed;
+    EXPECT_EQ(CountBookRecords(book_name.c_str()), 6);
+    remove(name);
+    remove(book_name.c_str());
+}
+
+TEST(MatchReportTest, PgnOfAGameFromASetUpPositionWithBlackToMove) {
+    Position start;
+    std::string why;
+    ASSERT_TRUE(ReadFen("4k3/8/8/8/8/8/8/R3K3 b Q - 3 40", &start, &why)) << why;
+    GameRecord game = RecordOf(start, {"e8d6", "e1c1", "d6e8"}, 0);
+    game.outcome = DRAWN;
+    game.reason = "adjudicated after 3 plies";
+    game.termination = "adjudication";
+    const std::string text = PgnText(game, "st 1", "2030.01.02");
+    EXPECT_NE(text.find("[SetUp \"1\"]\n[FEN \"4k3/8/8/8/8/8/8/R3K3 b Q - 3 40\"]\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("[OpeningFEN \"4k3/8/8/8/8/8/8/R3K3 b Q - 3 40\"]\n[OpeningPlies \"0\"]\n"), std::string::npos);
+    EXPECT_NE(text.find("\n\n40... Kd6 41. O-O-O+ Ke8 {adjudicated after 3 plies} 1/2-1/2\n\n"), std::string::npos) << text;
+}
+
+TEST(MatchReportTest, LongGamesWrapBeforeEightyColumns) {
+    std::vector<const char*> moves;
+    for (int i = 0; i < 10; ++i)
+        for (const char* move : {"e1d3", "e8d6", "d3e1", "d6e8"}) moves.push_back(move);
+    GameRecord game;
+    StartLine(&game.line, InitialPosition());
+    for (const char* text : moves) PlayLine(&game.line, ReadMove(game.line.position, text));
+    game.outcome = DRAWN;
+    game.reason = "a reason long enough to need a line of its own at the end";
+    const std::string text = PgnText(game, "-", "2030.01.02");
+    const std::string moves_text = text.substr(text.find("\n\n") + 2);
+    size_t start = 0, lines = 0;
+    for (size_t end; (end = moves_text.find('\n', start)) != std::string::npos && end > start; start = end + 1, ++lines)
+        EXPECT_LE(end - start, 79u) << moves_text.substr(start, end - start);
+    EXPECT_GT(lines, 3u);
+    EXPECT_NE(moves_text.find("\n{a reason long enough"), std::string::npos) << moves_text;
+}

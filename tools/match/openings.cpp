@@ -1,0 +1,173 @@
+// tools/match/openings.cpp: reads the openings file, and makes one from a collection of games.
+#include "tools/match/match.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+
+static std::vector<std::string> Words(const std::string& text) {
+    std::vector<std::string> words;
+    std::string word;
+    for (const char c : text + " ") {
+        if (!isspace(static_cast<unsigned char>(c))) {
+            word += c;
+        } else if (!word.empty()) {
+            words.push_back(word);
+            word.clear();
+        }
+    }
+    return words;
+}
+
+bool ReadOpeningLine(const std::string& text, Opening* opening, std::string* why) {
+    const std::vector<std::string> words = Words(text.substr(0, text.find('#')));
+    size_t moves_at = 0;
+    while (moves_at < words.size() && words[moves_at] != "moves") ++moves_at;
+    std::string fen;
+    for (size_t i = 0; i < moves_at; ++i) fen += (i ? " " : "") + words[i];
+    opening->text = text;
+    opening->moves.clear();
+    if (fen == "startpos") opening->start = InitialPosition();
+    else if (!ReadFen(fen, &opening->start, why)) return false;
+    GameLine line;
+    StartLine(&line, opening->start);
+    for (size_t i = moves_at + 1; i < words.size(); ++i) {
+        const uint32_t move = ReadMove(line.position, words[i]);
+        if (!move) {
+            *why = "move " + std::to_string(i - moves_at) + " (" + words[i] + ") is not legal";
+            return false;
+        }
+        PlayLine(&line, move);
+        opening->moves.push_back(move);
+    }
+    const Verdict verdict = Judge(line);
+    if (verdict.outcome != NOT_OVER) {
+        *why = "the game is already over (" + verdict.reason + ")";
+        return false;
+    }
+    opening->position = line.position;
+    return true;
+}
+
+bool ReadOpenings(const std::string& file_name, std::vector<Opening>* openings, std::string* why) {
+    std::ifstream file(file_name);
+    if (!file) {
+        *why = "cannot read " + file_name;
+        return false;
+    }
+    int number = 0;
+    for (std::string text; std::getline(file, text);) {
+        ++number;
+        if (Words(text.substr(0, text.find('#'))).empty()) continue;
+        Opening opening;
+        opening.line_number = number;
+        if (!ReadOpeningLine(text, &opening, why)) {
+            *why = file_name + ":" + std::to_string(number) + ": " + *why;
+            return false;
+        }
+        openings->push_back(opening);
+    }
+    if (openings->empty()) {
+        *why = file_name + " holds no openings";
+        return false;
+    }
+    return true;
+}
+
+// The SAN words of each game's moves, in order; tags, comments, variations, move numbers and
+// results left out. Games that start from a set-up position are left out whole.
+static std::vector<std::vector<std::string>> ReadPgnGames(const std::string& pgn_name) {
+    std::vector<std::vector<std::string>> games;
+    std::ifstream file(pgn_name);
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    bool in_game = false, set_up = false, after_moves = true;
+    int depth = 0;
+    std::string word;
+    auto end_word = [&] {
+        if (word.empty()) return;
+        const bool number = isdigit(static_cast<unsigned char>(word[0])) &&
+                            (word.find('.') != std::string::npos || word.find('-') != std::string::npos);
+        const bool dots = word.find_first_not_of('.') == std::string::npos;
+        if (!number && !dots && word != "*" && word[0] != '$' && in_game && !set_up) games.back().push_back(word);
+        word.clear();
+    };
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '[' && depth == 0) {
+            end_word();
+            const size_t close = text.find(']', i);
+            const std::string tag = text.substr(i, close == std::string::npos ? std::string::npos : close - i);
+            if (after_moves) {
+                games.emplace_back();
+                set_up = after_moves = false;
+            }
+            in_game = true;
+            if (tag.rfind("[FEN ", 0) == 0 || tag.rfind("[SetUp ", 0) == 0) set_up = true;
+            i = close == std::string::npos ? text.size() : close;
+            continue;
+        }
+        if (!isspace(static_cast<unsigned char>(c))) after_moves = true;
+        if (c == '{' || c == '(') {
+            end_word();
+            ++depth;
+        } else if (c == '}' || c == ')') {
+            if (depth) --depth;
+        } else if (depth == 0 && (isspace(static_cast<unsigned char>(c)) || c == '.')) {
+            if (c == '.') word += c;
+            end_word();
+        } else if (depth == 0) {
+            word += c;
+        }
+    }
+    end_word();
+    return games;
+}
+
+int MakeOpenings(const std::string& pgn_name, int min_plies, int max_plies, int count, int score_limit) {
+    const std::vector<std::vector<std::string>> games = ReadPgnGames(pgn_name);
+    if (games.empty()) {
+        fprintf(stderr, "no games in %s\n", pgn_name.c_str());
+        return 0;
+    }
+    printf("# Knightmate openings for ostrevanglen-match: each line is the start position and the\n");
+    printf("# moves of one game of %s, %d to %d plies deep, followed by the position reached.\n", pgn_name.c_str(),
+           min_plies, max_plies);
+    printf("# Kept: positions that are legal, distinct, not over, and within %d centipawns by a\n", score_limit);
+    printf("# depth-%d search of this engine's classic search.\n", OPENING_SEARCH_DEPTH);
+    std::set<std::string> seen;
+    int written = 0, unreadable = 0, lopsided = 0, repeated = 0;
+    for (size_t game = 0; game < games.size() && written < count; ++game) {
+        const int plies = min_plies + int(game % size_t(max_plies - min_plies + 1));
+        GameLine line;
+        StartLine(&line, InitialPosition());
+        bool readable = int(games[game].size()) > plies;
+        for (int i = 0; readable && i < plies; ++i) {
+            const uint32_t move = ReadSan(line.position, games[game][size_t(i)]);
+            readable = move != 0;
+            if (readable) PlayLine(&line, move);
+        }
+        if (!readable || Judge(line).outcome != NOT_OVER) {
+            ++unreadable;
+            continue;
+        }
+        // The same position reached by another order of moves counts once.
+        const std::string fen = WriteFen(line.position, 'N');
+        if (!seen.insert(line.seen.back()).second) {
+            ++repeated;
+            continue;
+        }
+        if (abs(LevelScore(line.position, OPENING_SEARCH_DEPTH)) > score_limit) {
+            ++lopsided;
+            continue;
+        }
+        printf("startpos moves");
+        for (const uint32_t move : line.moves) printf(" %s", CoordinateText(move, 'm').c_str());
+        printf("  # %s\n", fen.c_str());
+        ++written;
+    }
+    printf("# %d positions; left out: %d unreadable or over, %d repeated, %d lopsided.\n", written, unreadable,
+           repeated, lopsided);
+    return written;
+}
