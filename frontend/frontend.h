@@ -72,6 +72,7 @@ constexpr char DEFAULT_BOOK_NAME[] = "ostrevanglen-book.bin";
 extern int full_mode;  // --full on the command line, or FULL_MODE 1 in the configuration file
 extern int full_hash_mb, full_level, own_book;
 extern int full_depth_ceiling;  // 0, or the deepest full search; the fuzzers keep it shallow
+extern int full_hash_ceiling_mb;  // 0, or the largest table the options may ask for; the fuzzers keep it small
 void SetFullModeKey(const char* key, const char* value);  // the configuration's full-mode entries
 void EnterFullMode();  // the full table and the book, once
 enum OptionKind { OPTION_SPIN, OPTION_CHECK, OPTION_STRING, OPTION_BUTTON, OPTION_COMBO };

@@ -16,6 +16,7 @@ int full_mode = 0;
 int full_hash_mb = DEFAULT_FULL_HASH_MB;
 int full_level = MAX_LEVEL;
 int full_depth_ceiling = 0;
+int full_hash_ceiling_mb = 0;
 int own_book = 1;
 static std::string book_name;   // empty: the book installed with the engine
 static std::string features;     // the search techniques switched off for a measurement
@@ -66,6 +67,7 @@ void EnterFullMode() {
 static int SetHash(const char* value) {
     int megabytes = 0;
     if (!ParseInt(value, &megabytes, 10) || megabytes < 1) return 0;
+    if (full_hash_ceiling_mb > 0 && megabytes > full_hash_ceiling_mb) return 0;
     if (!ResizeFullTable(megabytes)) return 0;
     full_hash_mb = megabytes;
     return 1;
@@ -99,7 +101,6 @@ static int SetFeatures(const char* value) {
     return 1;
 }
 
-static std::string level_text, hash_text;
 const FullOption full_options[] = {
     {"Hash", OPTION_SPIN, 1, 65536, [] { return full_hash_mb; }, nullptr, SetHash, PROTOCOL_UCI},
     {"Clear Hash", OPTION_BUTTON, 0, 0, nullptr, nullptr, [](const char*) { FullNewGame(); return 1; }, PROTOCOL_BOTH},

@@ -12,11 +12,20 @@
 #include <mutex>
 #include <thread>
 
-static std::mutex input_mutex;
-static std::condition_variable input_arrived;
-static std::deque<std::string> pending;  // lines read and not yet taken
-static bool input_ended = false;
+// Made on first use and never destroyed: the reader thread may still be reading, and then deliver
+// the end of input, while the run ends and the statics go. The classic engine never makes it.
+struct InputQueue {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::deque<std::string> pending;  // lines read and not yet taken
+    bool ended = false;
+};
 static bool threaded = false;
+
+static InputQueue& Queue() {
+    static InputQueue* const queue = new InputQueue;
+    return *queue;
+}
 
 // A line longer than any interface sends keeps its first INPUT_LINE_SIZE characters.
 static void KeepCharacter(std::string& line, char c) {
@@ -24,15 +33,17 @@ static void KeepCharacter(std::string& line, char c) {
 }
 
 static void Deliver(std::string& line) {
+    InputQueue& q = Queue();
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::lock_guard<std::mutex> lock(input_mutex);
-    pending.push_back(std::move(line));
+    std::lock_guard<std::mutex> lock(q.mutex);
+    q.pending.push_back(std::move(line));
     line.clear();
-    input_arrived.notify_one();
+    q.arrived.notify_one();
 }
 
 // Reads the descriptor itself, not the stdio stream, so that no stream lock is held while it waits.
 static void ReadStandardInput() {
+    InputQueue& q = Queue();
     std::string line;
     char buffer[4096];
     for (;;) {
@@ -47,9 +58,9 @@ static void ReadStandardInput() {
         }
     }
     if (!line.empty()) Deliver(line);
-    std::lock_guard<std::mutex> lock(input_mutex);
-    input_ended = true;
-    input_arrived.notify_one();
+    std::lock_guard<std::mutex> lock(q.mutex);
+    q.ended = true;
+    q.arrived.notify_one();
 }
 
 // One line from command_input; 0 at its end.
@@ -71,63 +82,69 @@ void StartInput() {
 }
 
 int NextInputLine(std::string& line) {
+    InputQueue& q = Queue();
     if (!threaded) {
-        if (!pending.empty()) {
-            line = std::move(pending.front());
-            pending.pop_front();
+        if (!q.pending.empty()) {
+            line = std::move(q.pending.front());
+            q.pending.pop_front();
             return 1;
         }
         return ReadDirectLine(line);
     }
-    std::unique_lock<std::mutex> lock(input_mutex);
-    input_arrived.wait(lock, [] { return !pending.empty() || input_ended; });
-    if (pending.empty()) return 0;
-    line = std::move(pending.front());
-    pending.pop_front();
+    std::unique_lock<std::mutex> lock(q.mutex);
+    q.arrived.wait(lock, [&q] { return !q.pending.empty() || q.ended; });
+    if (q.pending.empty()) return 0;
+    line = std::move(q.pending.front());
+    q.pending.pop_front();
     return 1;
 }
 
 int PeekInputLine(size_t index, std::string& line, int may_read) {
+    InputQueue& q = Queue();
     if (!threaded) {
-        while (pending.size() <= index) {
+        while (q.pending.size() <= index) {
             std::string read;
             if (!may_read || !ReadDirectLine(read)) return 0;
-            pending.push_back(std::move(read));
+            q.pending.push_back(std::move(read));
         }
-        line = pending[index];
+        line = q.pending[index];
         return 1;
     }
-    std::lock_guard<std::mutex> lock(input_mutex);
-    if (pending.size() <= index) return 0;
-    line = pending[index];
+    std::lock_guard<std::mutex> lock(q.mutex);
+    if (q.pending.size() <= index) return 0;
+    line = q.pending[index];
     return 1;
 }
 
 int WaitForInput(size_t known) {
+    InputQueue& q = Queue();
     if (!threaded) {
         std::string line;
-        if (pending.size() > known) return 1;
+        if (q.pending.size() > known) return 1;
         if (!ReadDirectLine(line)) return 0;
-        pending.push_back(std::move(line));
+        q.pending.push_back(std::move(line));
         return 1;
     }
-    std::unique_lock<std::mutex> lock(input_mutex);
-    input_arrived.wait(lock, [known] { return pending.size() > known || input_ended; });
-    return pending.size() > known;
+    std::unique_lock<std::mutex> lock(q.mutex);
+    q.arrived.wait(lock, [&q, known] { return q.pending.size() > known || q.ended; });
+    return q.pending.size() > known;
 }
 
 void TakeInputLine(size_t index) {
-    std::lock_guard<std::mutex> lock(input_mutex);
-    if (index < pending.size()) pending.erase(pending.begin() + long(index));
+    InputQueue& q = Queue();
+    std::lock_guard<std::mutex> lock(q.mutex);
+    if (index < q.pending.size()) q.pending.erase(q.pending.begin() + long(index));
 }
 
 int InputEnded() {
-    if (!threaded) return feof(command_input) && pending.empty();
-    std::lock_guard<std::mutex> lock(input_mutex);
-    return input_ended && pending.empty();
+    InputQueue& q = Queue();
+    if (!threaded) return feof(command_input) && q.pending.empty();
+    std::lock_guard<std::mutex> lock(q.mutex);
+    return q.ended && q.pending.empty();
 }
 
 void ForgetInput() {
-    std::lock_guard<std::mutex> lock(input_mutex);
-    if (!threaded) pending.clear();
+    InputQueue& q = Queue();
+    std::lock_guard<std::mutex> lock(q.mutex);
+    if (!threaded) q.pending.clear();
 }

@@ -366,6 +366,8 @@ static void Memory(const std::string& rest) {
     if (megabytes < 1 || !hash->set(std::to_string(megabytes).c_str())) Send("Error (cannot allocate): memory %s\n", rest.c_str());
 }
 
+static int quitting = 0;
+
 static void Dispatch(const std::string& line) {
     const std::string word = FirstWord(line), rest = Rest(line);
     if (word.empty()) return;
@@ -386,7 +388,7 @@ static void Dispatch(const std::string& line) {
     else if (word == "new") New();
     else if (word == "variant") {
         if (rest != "knightmate") Send("Error (unsupported variant): %s\n", rest.c_str());
-    } else if (word == "quit") EndRun(0);
+    } else if (word == "quit") quitting = 1;
     else if (word == "force" || word == "result") ForceMode();
     else if (word == "go") engine_side = side_to_move;
     else if (word == "playother") engine_side = side_to_move ^ 1;
@@ -443,16 +445,9 @@ static void Analyse() {
     if (!abandoned) analysis_done = 1;
 }
 
-void FullXboardLoop() {
-    printf("\n");
-    fflush(stdout);
-    EnterFullMode();
-    StartInput();
-    analysing = analysis_done = editing = abandoned = interrupted = 0;
-    post = 1;
-    level_moves = level_base_ms = level_increment_ms = move_time_ms = 0;
-    New();
-    for (;;) {
+// Returns at quit or the end of input, with no string of its own left alive for the run's end.
+static void RunCommands() {
+    while (!quitting) {
         std::string line;
         const int waiting = PeekInputLine(0, line, 0);
         if (!editing && !analysing && !interrupted && side_to_move == engine_side &&
@@ -464,7 +459,20 @@ void FullXboardLoop() {
             Analyse();
             continue;
         }
-        if (!NextInputLine(line)) EndRun(0);
+        if (!NextInputLine(line)) return;
         Dispatch(line);
     }
+}
+
+void FullXboardLoop() {
+    printf("\n");
+    fflush(stdout);
+    EnterFullMode();
+    StartInput();
+    analysing = analysis_done = editing = abandoned = interrupted = quitting = 0;
+    post = 1;
+    level_moves = level_base_ms = level_increment_ms = move_time_ms = 0;
+    New();
+    RunCommands();
+    EndRun(0);
 }

@@ -49,12 +49,14 @@ TEST(ConsoleTest, LongWordsAreCutAndTheRestDropped) {
     EXPECT_EQ(prompts, 4u) << output;
 }
 
-// Inputs the fuzzers once broke the engine with, replayed as they were found.
+// Inputs the fuzzers once broke the engine with, replayed as they were found (the sanitizer build
+// also sees a leak among them).
 TEST(ConsoleTest, FuzzFindingsStayFixed) {
     const struct {
         const char* folder;
         const char* prefix;
-    } kinds[] = {{"fuzz/console", ""}, {"fuzz/xboard", "xboard\n"}};
+        int full;
+    } kinds[] = {{"fuzz/console", "", 0}, {"fuzz/xboard", "xboard\n", 0}, {"fuzz/fullxboard", "xboard\n", 1}};
     int replayed = 0;
     for (const auto& kind : kinds) {
         const std::string folder = TestData(kind.folder);
@@ -63,7 +65,12 @@ TEST(ConsoleTest, FuzzFindingsStayFixed) {
             std::stringstream bytes;
             bytes << file.rdbuf();
             NewGame(1);
+            full_mode = kind.full;
+            full_depth_ceiling = 3;
+            ForgetInput();
             RunConsoleOn(kind.prefix + bytes.str());
+            full_mode = 0;
+            full_depth_ceiling = 0;
             EXPECT_EQ(board_key, ComputeBoardKey()) << name;
             ++replayed;
         }

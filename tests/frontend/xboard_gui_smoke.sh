@@ -19,12 +19,15 @@ exec /usr/games/fairymax "$@"
 SH
 chmod +x "$work/fairymax"
 cd "$work"
+# xboard reads and saves its settings in ~/.xboardrc, whatever HOME says; a settings file of its
+# own, never saved, keeps every run alike and the user's settings untouched.
+: > "$work/xboardrc"
 # fairymax itself sometimes dies of a segmentation fault under xboard (it never does when driven
 # through pipes); such a game proves nothing about this engine and is played again, ten times
 # at the most. Any fault on the engine's side fails at once.
 for attempt in 1 2 3 4 5 6 7 8 9 10; do
   rm -f "$work/game.pgn"
-  timeout 600 xvfb-run -a /usr/games/xboard -variant knightmate \
+  timeout 600 xvfb-run -a /usr/games/xboard -ini "$work/xboardrc" -saveSettingsOnExit false -variant knightmate \
     -fcp "$engine" -fd "$work" -scp "$work/fairymax" -sd "$work" \
     -tc 0:10 -mps 40 -mg 1 -sgf "$work/game.pgn" -xponder -autoCallFlag true -popupExitMessage false \
     >"$work/xboard.out" 2>&1

@@ -2,10 +2,13 @@
 // script of what to send and what must come back in time:
 //   > LINE     send the line
 //   < REGEX    wait for an output line that matches (earlier lines are passed over)
+//   ! REGEX    no output line read so far matches
 //   ~ MS       wait that many milliseconds
-//   # ...      a comment; "# args: A B" passes arguments to the engine
+//   # ...      a comment; "# args: A B" passes arguments to the engine, and "# via: PROGRAM A B"
+//              runs the engine behind an adapter, as PROGRAM A B ENGINE
 //   expect_session ENGINE SCRIPT [SECONDS]
-// Exits 0 when every expected line came within SECONDS (default 10) of the last command, 1 otherwise.
+// Exits 0 when every expected line came within SECONDS (default 10) of the last command, 1 otherwise,
+// and 77 (skipped) when the adapter is not installed.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -15,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <regex>
@@ -59,13 +63,21 @@ int main(int argc, char** argv) {
     const int seconds = argc > 3 ? atoi(argv[3]) : 10;
     std::ifstream script_file(argv[2]);
     std::vector<std::string> script;
-    std::vector<std::string> arguments = {argv[1]};
+    std::vector<std::string> adapter, arguments = {argv[1]};
     for (std::string line; std::getline(script_file, line);) {
-        if (line.rfind("# args:", 0) == 0) {
-            std::istringstream words(line.substr(7));
-            for (std::string word; words >> word;) arguments.push_back(word);
-        }
+        for (auto [tag, words_out] : {std::pair{"# args:", &arguments}, std::pair{"# via:", &adapter}})
+            if (line.rfind(tag, 0) == 0) {
+                std::istringstream words(line.substr(strlen(tag)));
+                for (std::string word; words >> word;) words_out->push_back(word);
+            }
         if (!line.empty() && line[0] != '#') script.push_back(line);
+    }
+    if (!adapter.empty()) {
+        if (access(adapter[0].c_str(), X_OK) != 0) {
+            std::cout << adapter[0] << " is not installed: skipped\n";
+            return 77;
+        }
+        arguments.insert(arguments.begin(), adapter.begin(), adapter.end());
     }
     signal(SIGPIPE, SIG_IGN);
     int to_engine[2], from_engine[2];
@@ -98,6 +110,14 @@ int main(int argc, char** argv) {
             deadline = Now() + seconds * 1000LL;
         } else if (step[0] == '~') {
             std::this_thread::sleep_for(std::chrono::milliseconds(atoi(text.c_str())));
+        } else if (step[0] == '!') {
+            const std::regex unwanted(text);
+            for (const std::string& line : seen)
+                if (std::regex_search(line, unwanted)) {
+                    std::cerr << "a line matches \"" << text << "\": " << line << "\n";
+                    failed = 1;
+                }
+            if (failed) break;
         } else if (step[0] == '<') {
             const std::regex wanted(text);
             std::string line;
