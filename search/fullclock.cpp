@@ -2,8 +2,9 @@
 // into a soft limit for starting an iteration and a hard limit that stops one.
 #include "search/fullsearch.h"
 
-// Kept back from every move: the interface's delay in passing the move on must never flag us.
-static const int MOVE_OVERHEAD_MS = 30;
+// Kept back from every move: the interface's delay in passing the move on must never flag us. On a
+// loaded machine a GUI took more than 40 ms, and flags fell on the last move of a control.
+static const int MOVE_OVERHEAD_MS = 50;
 static const int SUDDEN_DEATH_MOVES = 30;  // how many more moves a clock without a count is shared among
 
 FullLimits PlanFullTime(const FullClock& clock) {
@@ -18,7 +19,7 @@ FullLimits PlanFullTime(const FullClock& clock) {
 
     // The reserve grows with the clock, so that a long game keeps a cushion for its last moves.
     const int64_t time = clock.time_ms > 0 ? clock.time_ms : 0;
-    const int64_t reserve = MOVE_OVERHEAD_MS + time / 50;
+    const int64_t reserve = MOVE_OVERHEAD_MS + time / 20;
     const int64_t usable = time - reserve > 1 ? time - reserve : 1;
     const int moves = clock.moves_to_go > 0 ? (clock.moves_to_go < 50 ? clock.moves_to_go : 50) : SUDDEN_DEATH_MOVES;
     const int64_t increment = clock.increment_ms > 0 ? clock.increment_ms : 0;
@@ -29,8 +30,9 @@ FullLimits PlanFullTime(const FullClock& clock) {
     if (share > usable) share = usable;
     int64_t soft = share * 6 / 10;
     int64_t hard = share * 3;
-    // Before the last move of a control, half of what is left is the most one move may take.
-    const int64_t ceiling = moves == 1 ? usable : usable / 2;
+    // Half of what is left is the most one move may take, even the last of a control: the next
+    // control brings time enough, and the rest is the cushion against a slow interface.
+    const int64_t ceiling = usable / 2;
     if (hard > ceiling) hard = ceiling;
     if (soft > hard) soft = hard;
     limits.soft_ms = int(soft > 1 ? soft : 1);

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # One short game in the real xboard GUI, under a virtual display: the engine against fairymax.
-# Passes when the saved PGN ends with a result and names no error. Skipped (77) where xboard,
+# Passes when the saved PGN ends with a result, names no error and the engine kept its time. Skipped (77) where xboard,
 # xvfb-run or fairymax is not installed.
-#   xboard_gui_smoke.sh ENGINE
+#   xboard_gui_smoke.sh ENGINE   (a command, so "ostrevanglen --full" plays the full mode)
 set -u
 engine=$1
 for tool in /usr/games/xboard /usr/games/fairymax /usr/bin/xvfb-run; do
@@ -46,6 +46,12 @@ case "$last" in
 esac
 if grep -q -i -E 'error|illegal' "$work/game.pgn"; then
   echo "the game names an error"; exit 1
+fi
+# xboard calls a flag as "White's flag fell" or "Black's flag fell".
+ours=Black
+grep -q '^\[White "Ostrevanglen' "$work/game.pgn" && ours=White
+if grep -q "$ours's flag fell" "$work/game.pgn"; then
+  echo "the engine lost on time"; exit 1
 fi
 grep -q 'Ostrevanglen' "$work/game.pgn" || { echo "the engine did not play"; exit 1; }
 echo "1 passed, 0 failed"

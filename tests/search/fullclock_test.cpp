@@ -8,13 +8,13 @@ struct ClockCase {
     int soft, hard;  // the limits planned
 };
 static const ClockCase clock_cases[] = {
-    {{60000, 0, 40, 0}, 881, 4407},     // the start of 40 moves in a minute
-    {{1500, 0, 1, 0}, 864, 1440},       // the last move of a control may use what is left
-    {{1500, 0, 2, 0}, 432, 720},        // the one before it, half of that
-    {{60000, 1000, 0, 0}, 1625, 8127},  // sudden death with an increment
-    {{100, 1000, 0, 0}, 34, 34},        // an increment never lends time the clock has not got
+    {{60000, 0, 40, 0}, 853, 4269},     // the start of 40 moves in a minute
+    {{1500, 0, 1, 0}, 687, 687},        // even the last move of a control keeps half back
+    {{1500, 0, 2, 0}, 412, 687},
+    {{60000, 1000, 0, 0}, 1588, 7944},  // sudden death with an increment
+    {{100, 1000, 0, 0}, 22, 22},        // an increment never lends time the clock has not got
     {{20, 0, 0, 0}, 1, 1},              // almost flagged: a move at once
-    {{0, 0, 0, 5000}, 4970, 4970},      // a fixed time a move
+    {{0, 0, 0, 5000}, 4950, 4950},      // a fixed time a move
     {{0, 0, 0, 40}, 20, 20},
     {{0, 0, 0, 0}, 0, 0},               // no clock: no limit
 };
@@ -26,8 +26,8 @@ TEST(FullClockTest, ClockToSoftAndHardLimits) {
                                           << " moves " << c.clock.moves_to_go << " move time " << c.clock.move_time_ms;
         EXPECT_EQ(limits.hard_ms, c.hard) << "time " << c.clock.time_ms << " increment " << c.clock.increment_ms
                                           << " moves " << c.clock.moves_to_go << " move time " << c.clock.move_time_ms;
-        if (c.clock.time_ms > 60) {
-            EXPECT_LE(limits.hard_ms, c.clock.time_ms - 30);
+        if (c.clock.time_ms > 1) {
+            EXPECT_LE(limits.hard_ms, c.clock.time_ms / 2);
         }
     }
 }
