@@ -18,6 +18,7 @@ int full_level = MAX_LEVEL;
 int full_depth_ceiling = 0;
 int full_hash_ceiling_mb = 0;
 int own_book = 1;
+static int uci_ponder = 0;  // only tells the interface that it may send go ponder
 static std::string book_name;   // empty: the book installed with the engine
 static std::string features;     // the search techniques switched off for a measurement
 static int full_mode_ready = 0;
@@ -109,6 +110,8 @@ const FullOption full_options[] = {
     {"Book File", OPTION_STRING, 0, 0, nullptr, [] { return BookName().c_str(); }, SetBookFile, PROTOCOL_BOTH},
     {"Level", OPTION_SPIN, 1, MAX_LEVEL, [] { return full_level; }, nullptr, SetLevel, PROTOCOL_BOTH},
     {"Search Switches", OPTION_STRING, 0, 0, nullptr, [] { return features.c_str(); }, SetFeatures, PROTOCOL_BOTH},
+    {"Ponder", OPTION_CHECK, 0, 1, [] { return uci_ponder; }, nullptr, [](const char* v) { return SetCheck(&uci_ponder, v); },
+     PROTOCOL_UCI},
     {"UCI_Variant", OPTION_COMBO, 0, 0, nullptr, [] { return "knightmate"; },
      [](const char* v) { return int(!strcmp(v, "knightmate")); }, PROTOCOL_UCI},
 };

@@ -161,10 +161,14 @@ static int UciPoll() {
     }
     examined = i;
     if (go_infinite && InputEnded()) return 1;
-    // After a ponder hit the clock of the move runs from the hit.
-    if (!go_infinite && ponderhit_at && ponder_limits.hard_ms &&
-        int64_t(GetTicks() - ponderhit_at) >= int64_t(ponder_limits.hard_ms))
-        return 1;
+    // After a ponder hit the move's clock runs from the hit: a little past the point where a new
+    // depth would no longer start, and never past the hard limit.
+    if (!go_infinite && ponderhit_at) {
+        if (ponder_limits.nodes) return full_nodes >= ponder_limits.nodes;
+        const int64_t spent = GetTicks() - ponderhit_at;
+        const int64_t allowed = ponder_limits.soft_ms + ponder_limits.soft_ms / 4;
+        if (ponder_limits.hard_ms && spent >= (allowed < ponder_limits.hard_ms ? allowed : ponder_limits.hard_ms)) return 1;
+    }
     return 0;
 }
 

@@ -23,6 +23,14 @@ static int abandoned = 0;    // the search was stopped by a command that wants n
 static int interrupted = 0;  // and that command has not been read yet
 static Move last_pv_move = {0};
 static int last_depth = 0;
+// Pondering: after its move the engine plays the reply it expects and thinks on the opponent's
+// time; the opponent's move either is that reply (a hit: the search goes on under our clock) or
+// ends the search and is taken back.
+static int ponder_on = 0, pondering = 0, ponder_hit = 0;
+static Move predicted = {0};   // the reply the last search expects
+static Move pondered = {0};    // the move a ponder hit found, played without a new search
+static uint32_t hit_at = 0;
+static FullLimits hit_limits;
 
 static void Send(const char* format, const char* text = "") {
     printf(format, text);
@@ -53,7 +61,7 @@ static int IsMoveText(const std::string& word) {
 static void PostThinking(const FullInfo& info) {
     last_depth = info.depth;
     if (info.pv_length > 0) last_pv_move = info.pv[0];
-    if (!post) return;
+    if (!post || (pondering && !ponder_hit)) return;
     // Mates are written 100000 + N for a mate in N moves, as the protocol asks.
     int score = info.score;
     if (IsMateScore(score)) score = score > 0 ? 100000 + MateInMoves(score) : -100000 + MateInMoves(score);
@@ -87,6 +95,58 @@ static int Abandons(const std::string& word) {
 }
 
 static int search_started = 0;
+static FullLimits PlanMove();
+static void Dispatch(const std::string& line);
+
+// The opponent's move in a line ("usermove e2e4" or "e2e4"), or an empty string.
+static std::string MoveOf(const std::string& line) {
+    const std::string word = FirstWord(line);
+    if (word == "usermove") return Rest(line);
+    return IsMoveText(word) ? word : "";
+}
+
+static int IsPredicted(std::string text) {
+    std::string expected = MoveToText(predicted);
+    // The commoner may come as m or n.
+    if (text.size() == 5 && text[4] == 'n') text[4] = 'm';
+    return text == expected;
+}
+
+// While pondering: the clock and ping are answered, the expected move turns the search into ours,
+// anything else ends it.
+static int PonderPoll() {
+    std::string line;
+    for (size_t i = 0; PeekInputLine(i, line, !ponder_hit);) {
+        const std::string word = FirstWord(line);
+        if (word.empty() || word == "time" || word == "otim" || word == "post" || word == "nopost" || word == "ping" ||
+            word == "." || word == "hard" || word == "computer" || word == "name" || word == "rating") {
+            TakeInputLine(i);
+            Dispatch(line);
+            continue;
+        }
+        const std::string move = MoveOf(line);
+        if (!ponder_hit && !move.empty() && IsPredicted(move)) {
+            TakeInputLine(i);
+            ponder_hit = 1;
+            hit_at = GetTicks();
+            hit_limits = PlanMove();
+            continue;
+        }
+        if (ponder_hit && word == "?") {
+            TakeInputLine(i);
+            return 1;
+        }
+        abandoned = 1;
+        return 1;
+    }
+    if (!ponder_hit) return InputEnded() ? (abandoned = 1) : 0;
+    // A hit runs on our clock from the moment the move came: a little past the point where a new
+    // depth would no longer start, and never past the hard limit.
+    const int64_t spent = GetTicks() - hit_at;
+    if (hit_limits.nodes) return full_nodes >= hit_limits.nodes;
+    const int64_t allowed = hit_limits.soft_ms + hit_limits.soft_ms / 4;
+    return hit_limits.hard_ms && spent >= (allowed < hit_limits.hard_ms ? allowed : hit_limits.hard_ms);
+}
 
 // On our own move: "?" plays the best move found so far, ping waits for the move, and a command
 // that changes the game ends the search without a move. In analysis everything else restarts it.
@@ -154,7 +214,17 @@ static FullLimits PlanMove() {
 
 // ---- the game road, in this driver's words ----
 
+// Whether the move was generated for this very position: a move kept from an earlier position
+// must never reach the move maker.
+static int ListedHere(Move move) {
+    const int index = move.id ? FindFullMove(MoveToText(move)) : -1;
+    return index >= 0 && move_list[index].move.id == move.id;
+}
+
 static Move ChooseMove() {
+    const Move kept = pondered;
+    pondered = Move{0};
+    if (ListedHere(kept)) return kept;
     abandoned = 0;
     full_report = PostThinking;
     full_poll = XboardPoll;
@@ -162,6 +232,7 @@ static Move ChooseMove() {
     const FullChoice choice = ChooseFullMove(PlanMove());
     full_poll = nullptr;
     if (abandoned) return Move{0};
+    predicted = choice.ponder;
     if (choice.book_total && post) {
         printf("0 0 0 0 (book %s %d/%d)\n", MoveToText(choice.move), choice.book_weight, choice.book_total);
         fflush(stdout);
@@ -213,6 +284,7 @@ static void Features() {
 static void StartGame() {
     game_start_hply = hply;
     analysis_done = 0;
+    predicted = pondered = Move{0};
 }
 
 static void New() {
@@ -343,6 +415,7 @@ static void Hint() {
 }
 
 static void TakeBackMoves(int count) {
+    predicted = pondered = Move{0};
     for (int i = 0; i < count && hply > first_record; ++i) TakeBack();
     ply = 0;
     analysis_done = 0;
@@ -376,7 +449,7 @@ static void Dispatch(const std::string& line) {
         EditCommand(line);
         return;
     }
-    static const char* const quiet[] = {"xboard", "accepted", "rejected", "random", "hard", "easy", "computer", "name",
+    static const char* const quiet[] = {"xboard", "accepted", "rejected", "random", "computer", "name",
                                         "rating", "ics", "otim", "draw", "?", ".", "bk", "cores", "egtpath"};
     for (const char* w : quiet)
         if (word == w) {
@@ -419,6 +492,7 @@ static void Dispatch(const std::string& line) {
     else if (word == "undo") TakeBackMoves(1);
     else if (word == "remove") TakeBackMoves(2);
     else if (word == "post" || word == "nopost") post = word == "post";
+    else if (word == "hard" || word == "easy") ponder_on = word == "hard";
     else if (word == "analyze") {
         analysing = 1;
         analysis_done = 0;
@@ -428,6 +502,39 @@ static void Dispatch(const std::string& line) {
     else if (word == "option") SetOption(rest);
     else if (IsMoveText(word)) UserMove(word);
     else Send("Error (unknown command): %s\n", word.c_str());
+}
+
+// Thinks on the opponent's time with the expected reply on the board.
+static void Ponder() {
+    const Move expected = predicted;
+    predicted = Move{0};
+    if (!GameLineHasRoom() || !ListedHere(expected) || !MakeMove(expected)) return;
+    ply = 0;
+    predicted = expected;
+    // The reply pondered on is named once, so the thinking lines need not show it.
+    if (post) Send("Hint: %s\n", MoveToText(expected));
+    pondering = 1;
+    ponder_hit = abandoned = 0;
+    full_report = PostThinking;
+    full_poll = PonderPoll;
+    search_started = GetTicks();
+    FullLimits limits;
+    limits.infinite = true;
+    limits.depth = depth_limit;
+    Move reply = {0};
+    Move best = FullSearchMove(limits, &reply);
+    // A search that ended by itself (a mate found, the deepest depth) waits for the opponent's move.
+    while (!ponder_hit && !abandoned && WaitForInput(0)) PonderPoll();
+    full_poll = nullptr;
+    pondering = 0;
+    if (!ponder_hit) {
+        TakeBack();
+        ply = 0;
+        predicted = Move{0};
+        return;
+    }
+    pondered = best;
+    predicted = reply;
 }
 
 static void Analyse() {
@@ -459,6 +566,10 @@ static void RunCommands() {
             Analyse();
             continue;
         }
+        if (ponder_on && !waiting && !editing && !analysing && predicted.id && engine_side == (side_to_move ^ 1)) {
+            Ponder();
+            continue;
+        }
         if (!NextInputLine(line)) return;
         Dispatch(line);
     }
@@ -470,6 +581,8 @@ void FullXboardLoop() {
     EnterFullMode();
     StartInput();
     analysing = analysis_done = editing = abandoned = interrupted = quitting = 0;
+    ponder_on = pondering = ponder_hit = 0;
+    predicted = pondered = Move{0};
     post = 1;
     level_moves = level_base_ms = level_increment_ms = move_time_ms = 0;
     New();

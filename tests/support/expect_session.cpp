@@ -1,8 +1,10 @@
 // tests/support/expect_session.cpp: runs the engine on a pipe, as an interface does, and follows a
 // script of what to send and what must come back in time:
 //   > LINE     send the line
-//   < REGEX    wait for an output line that matches (earlier lines are passed over)
-//   ! REGEX    no output line read so far matches
+//   < REGEX    wait for an output line that matches (earlier lines are passed over); its first
+//              group, if it has one, is kept, and "$1" in later lines sent stands for it
+//   ! REGEX    no output line read so far (since the last "-") matches
+//   -          the lines read so far no longer count for "!"
 //   ~ MS       wait that many milliseconds
 //   # ...      a comment; "# args: A B" passes arguments to the engine, and "# via: PROGRAM A B"
 //              runs the engine behind an adapter, as PROGRAM A B ENGINE
@@ -98,10 +100,14 @@ int main(int argc, char** argv) {
     close(from_engine[1]);
     long long deadline = Now() + seconds * 1000LL;
     int failed = 0;
+    size_t counted_from = 0;
+    std::string kept;
     for (const std::string& step : script) {
         const std::string text = step.size() > 2 ? step.substr(2) : "";
         if (step[0] == '>') {
-            const std::string line = text + "\n";
+            std::string line = text + "\n";
+            for (size_t at = line.find("$1"); at != std::string::npos; at = line.find("$1", at + kept.size()))
+                line.replace(at, 2, kept);
             if (write(to_engine[1], line.data(), line.size()) != ssize_t(line.size())) {
                 std::cerr << "the engine stopped reading before: " << text << "\n";
                 failed = 1;
@@ -110,11 +116,13 @@ int main(int argc, char** argv) {
             deadline = Now() + seconds * 1000LL;
         } else if (step[0] == '~') {
             std::this_thread::sleep_for(std::chrono::milliseconds(atoi(text.c_str())));
+        } else if (step[0] == '-') {
+            counted_from = seen.size();
         } else if (step[0] == '!') {
             const std::regex unwanted(text);
-            for (const std::string& line : seen)
-                if (std::regex_search(line, unwanted)) {
-                    std::cerr << "a line matches \"" << text << "\": " << line << "\n";
+            for (size_t i = counted_from; i < seen.size(); ++i)
+                if (std::regex_search(seen[i], unwanted)) {
+                    std::cerr << "a line matches \"" << text << "\": " << seen[i] << "\n";
                     failed = 1;
                 }
             if (failed) break;
@@ -122,7 +130,9 @@ int main(int argc, char** argv) {
             const std::regex wanted(text);
             std::string line;
             bool found = false;
-            while (!found && NextLine(from_engine[0], deadline, line)) found = std::regex_search(line, wanted);
+            std::smatch match;
+            while (!found && NextLine(from_engine[0], deadline, line)) found = std::regex_search(line, match, wanted);
+            if (found && match.size() > 1) kept = match[1];
             if (!found) {
                 std::cerr << "no line matching \"" << text << "\" came in time\n";
                 failed = 1;
