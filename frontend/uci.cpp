@@ -208,8 +208,8 @@ static void UciGo(const std::string& line) {
     auto clamp = [](int64_t value) { return int(value > 1000000000 ? 1000000000 : value); };
     FullClock clock = {times[side] < 0 ? 0 : clamp(times[side]), clamp(increments[side]), clamp(moves_to_go), clamp(move_time)};
     FullLimits limits = PlanFullTime(clock);
-    // A clock that has run out still leaves one quick move.
-    if (times[side] == 0 && !move_time && !limits.hard_ms) limits.soft_ms = limits.hard_ms = 1;
+    // A clock that has run out, or a move time of 0, still leaves one quick move.
+    if (timed && !limits.hard_ms) limits.soft_ms = limits.hard_ms = 1;
     limits.depth = int(depth > FULL_MAX_DEPTH ? FULL_MAX_DEPTH : depth);
     limits.nodes = nodes;
     // A bare go, without a limit of any kind, thinks until it is stopped.
