@@ -202,7 +202,10 @@ static FullLimits PlanMove() {
         }
     }
     FullLimits limits = PlanFullTime(clock);
-    if (clock.time_ms <= 0 && clock.move_time_ms <= 0 && clock.increment_ms <= 0) limits.soft_ms = limits.hard_ms = 1;
+    // No clock at all: "sd" alone thinks to its depth, whatever the machine's speed; with no depth
+    // either, one quick move rather than a search without end.
+    if (clock.time_ms <= 0 && clock.move_time_ms <= 0 && clock.increment_ms <= 0)
+        limits.soft_ms = limits.hard_ms = depth_limit > 0 ? 0 : 1;
     // Under "nps" the clock is counted in nodes.
     if (node_rate > 0 && limits.hard_ms > 0) {
         limits.nodes = int64_t(limits.hard_ms) * node_rate / 1000 + 1;
