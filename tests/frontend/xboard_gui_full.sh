@@ -35,13 +35,9 @@ cat > "$work/engine" <<SH
 echo \$\$ > "$work/engine.pid"
 exec "$engine" --full
 SH
-# xboard interrupts its engines at times; fairymax dies of it, so it runs with the signal ignored.
-cat > "$work/fairymax" <<'SH'
-#!/bin/sh
-trap '' INT
-exec /usr/games/fairymax "$@"
-SH
-chmod +x "$work/engine" "$work/fairymax"
+chmod +x "$work/engine"
+. "$(dirname "$(realpath "$0")")/xboard_gui_common.sh"
+write_fairymax_wrapper "$work/fairymax"
 common=(-ini "$work/xboardrc" -saveSettingsOnExit false -variant knightmate -fd "$work" -sd "$work" -xponder
   -popupExitMessage false -debug)
 
@@ -93,25 +89,15 @@ check_pongs() {  # DEBUG-FILE
 # The commoner is written M, as xboard writes it.
 start_fen='r1bqkbmr/pppp1ppp/2m5/4p3/4P3/5M2/PPPP1PPP/RMBQKB1R w KQkq - 0 3'
 echo "$start_fen" > "$work/start.fen"
-# fairymax sometimes dies of a segmentation fault under xboard; such a game proves nothing about
-# this engine and is played again, five times at the most.
-for attempt in 1 2 3 4 5; do
-  rm -f "$work/game.pgn" "$work/game.debug"
+# A game in which fairymax died is played again, five times at the most.
+rm -f "$work/game.debug"
+play_until_fairymax_lives 5 "$work/game.pgn" "$work/xboard.out" \
   timeout 300 /usr/games/xboard "${common[@]}" -fcp "$work/engine" -scp "$work/fairymax" -lpf "$work/start.fen" \
     -tc 0:10 -mps 40 -mg 1 -adjudicateDrawMoves 60 -autoCallFlag true -sgf "$work/game.pgn" \
-    -nameOfDebugFile "$work/game.debug" > "$work/xboard.out" 2>&1
-  status=$?
-  [ -s "$work/game.pgn" ] || { echo "xboard saved no game (status $status):"; cat "$work/xboard.out"; exit 1; }
-  grep -q 'second chess program' "$work/game.pgn" || break
-  echo "attempt $attempt: fairymax died, playing again"
-done
+    -nameOfDebugFile "$work/game.debug" || exit 1
 cat "$work/game.pgn"
-last=$(grep -v '^[[:space:]]*$' "$work/game.pgn" | tail -n 1)
-case "$last" in
-  *"1-0"|*"0-1"|*"1/2-1/2") ;;
-  *) fail "the game does not end with a result: $last" ;;
-esac
-grep -q -i -E 'error|illegal' "$work/game.pgn" && fail "the game names an error"
+fault=$(saved_game_fault "$work/game.pgn")
+[ -z "$fault" ] || fail "$fault"
 grep -q '^\[White "Ostrevanglen.*full"\]' "$work/game.pgn" || fail "the engine did not play White"
 grep -q "^\[FEN \"${start_fen% * *} " "$work/game.pgn" || fail "the PGN does not start from the FEN file"
 grep -q "^[0-9]* >first : setboard ${start_fen% * *} " "$work/game.debug" || fail "the engine got no setboard of the FEN file"

@@ -10,43 +10,20 @@ for tool in /usr/games/xboard /usr/games/fairymax /usr/bin/xvfb-run; do
 done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# xboard interrupts its engines at times; fairymax dies of it, so it runs with the signal ignored
-# (the engine ignores it by itself).
-cat > "$work/fairymax" <<'SH'
-#!/bin/sh
-trap '' INT
-exec /usr/games/fairymax "$@"
-SH
-chmod +x "$work/fairymax"
+. "$(dirname "$(realpath "$0")")/xboard_gui_common.sh"
+write_fairymax_wrapper "$work/fairymax"
 cd "$work"
 # xboard reads and saves its settings in ~/.xboardrc, whatever HOME says; a settings file of its
 # own, never saved, keeps every run alike and the user's settings untouched.
 : > "$work/xboardrc"
-# fairymax itself sometimes dies of a segmentation fault under xboard (it never does when driven
-# through pipes); such a game proves nothing about this engine and is played again, ten times
-# at the most. Any fault on the engine's side fails at once.
-for attempt in 1 2 3 4 5 6 7 8 9 10; do
-  rm -f "$work/game.pgn"
+# Any fault on the engine's side fails at once; a game in which fairymax died is played again.
+play_until_fairymax_lives 10 "$work/game.pgn" "$work/xboard.out" \
   timeout 600 xvfb-run -a /usr/games/xboard -ini "$work/xboardrc" -saveSettingsOnExit false -variant knightmate \
     -fcp "$engine" -fd "$work" -scp "$work/fairymax" -sd "$work" \
-    -tc 0:10 -mps 40 -mg 1 -sgf "$work/game.pgn" -xponder -autoCallFlag true -popupExitMessage false \
-    >"$work/xboard.out" 2>&1
-  status=$?
-  if [ ! -s "$work/game.pgn" ]; then
-    echo "xboard saved no game (status $status):"; cat "$work/xboard.out"; exit 1
-  fi
-  grep -q 'second chess program' "$work/game.pgn" || break
-  echo "attempt $attempt: fairymax died, playing again"
-done
+    -tc 0:10 -mps 40 -mg 1 -sgf "$work/game.pgn" -xponder -autoCallFlag true -popupExitMessage false || exit 1
 cat "$work/game.pgn"
-last=$(grep -v '^[[:space:]]*$' "$work/game.pgn" | tail -n 1)
-case "$last" in
-  *"1-0"|*"0-1"|*"1/2-1/2") ;;
-  *) echo "the game does not end with a result: $last"; exit 1 ;;
-esac
-if grep -q -i -E 'error|illegal' "$work/game.pgn"; then
-  echo "the game names an error"; exit 1
-fi
+fault=$(saved_game_fault "$work/game.pgn")
+[ -z "$fault" ] || { echo "$fault"; exit 1; }
 # xboard calls a flag as "White's flag fell" or "Black's flag fell".
 ours=Black
 grep -q '^\[White "Ostrevanglen' "$work/game.pgn" && ours=White
