@@ -1,6 +1,7 @@
 // board/board.h: the one position and everything that moves pieces on it.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 
 enum : int8_t { EMPTY, PAWN, COMMONER, BISHOP, ROOK, QUEEN, ROYAL };
 enum : int8_t { WHITE, BLACK, NO_COLOUR };
@@ -154,6 +155,12 @@ int IsLegalMove(Move move);
 
 // clock.cpp
 uint32_t GetTicks();  // milliseconds of a monotonic clock, modulo 2^32
+
+// textfile.cpp
+// The next character of a text file, where a NUL byte ends the text as the end of the file does and
+// sets *not_text; once set, EOF. Without this a file such as /dev/zero, which never ends, is read
+// for ever.
+int ReadTextChar(FILE* file, int* not_text);
 
 // perft.cpp
 extern int depth_ceiling;  // the deepest search or perft the per-ply tables allow; fuzzing lowers it

@@ -84,14 +84,8 @@ void FreeBook() {
 }
 
 // A NUL byte is no text: the games end there, as at the end of the file, and the compile fails.
-// Without this a file such as /dev/zero, which never ends and never holds a '[', is read for ever.
 static int games_not_text = 0;
-static int ReadGameChar(FILE* input) {
-    if (games_not_text) return EOF;
-    const int c = fgetc(input);
-    if (c == 0) games_not_text = 1;
-    return c == 0 ? EOF : c;
-}
+static int ReadGameChar(FILE* input) { return ReadTextChar(input, &games_not_text); }
 
 // One game's worth of reading state.
 struct PgnGame {

@@ -33,15 +33,9 @@ static void SetIniKey(const char* key, const char* value, int use_default) {
     tt_memory_mb = megabytes;
 }
 
-// A NUL byte is no text: the reading ends there, as at the end of the file. Without this a file
-// such as /dev/zero, which never ends and never holds a '#', would be read for ever.
+// A NUL byte is no text: the reading ends there, as at the end of the file.
 static int config_not_text = 0;
-static int ReadConfigChar(FILE* file) {
-    if (config_not_text) return EOF;
-    const int c = fgetc(file);
-    if (c == 0) config_not_text = 1;
-    return c == 0 ? EOF : c;
-}
+static int ReadConfigChar(FILE* file) { return ReadTextChar(file, &config_not_text); }
 
 // One white-space separated word, as "%s" reads it, cut to size - 1 characters; 0 at the end of the file.
 static int ReadConfigWord(FILE* file, char* word, int size) {
