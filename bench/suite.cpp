@@ -28,7 +28,7 @@ int64_t SearchBenchPosition(const BenchPosition& position, int depth_reduction) 
     LoadFenPosition(position.fen);
     ResetSearchLimits();
     max_depth = position.depth - depth_reduction;
-    Think(0);
+    Think(silent_reporter);
     ResetSearchLimits();
     return think_nodes;
 }
@@ -38,6 +38,6 @@ int64_t SearchFullBenchPosition(const BenchPosition& position, int depth_reducti
     FullNewGame();
     FullLimits limits;
     limits.depth = position.depth + FULL_BENCH_EXTRA_DEPTH - depth_reduction;
-    FullThink(limits, nullptr);
-    return full_nodes;
+    FullThink(limits, FullHooks{}, nullptr);
+    return FullNodes();
 }

@@ -52,8 +52,7 @@ static inline int Holds(int square, int piece, int colour) {
 
 // Looks outward from the square for each kind of attacker: the same answer as asking every piece
 // of the colour whether it reaches the square, at a fraction of the cost.
-int IsAttacked(int square, int colour) {
-    const uint64_t* pieces = piece_bits[colour];
+static inline int AttackedFrom(int square, int colour, const uint64_t* pieces, uint64_t occupied) {
     if ((pawn_sources[colour][square] & pieces[PAWN]) || (step_bits[square] & pieces[COMMONER]) ||
         (jump_bits[square] & pieces[ROYAL]))
         return 1;
@@ -62,10 +61,33 @@ int IsAttacked(int square, int colour) {
         const uint64_t sliders = d < 4 ? straight : diagonal;
         if (!(ray_bits[square][d] & sliders)) continue;
         // The nearest occupied square of the ray is the only one that can attack along it.
-        const uint64_t blockers = ray_bits[square][d] & occupied_bits;
+        const uint64_t blockers = ray_bits[square][d] & occupied;
         if (blockers & sliders & SquareBit(ray_rises[d] ? LowestSquare(blockers) : HighestSquare(blockers))) return 1;
     }
     return 0;
+}
+
+int IsAttacked(int square, int colour) { return AttackedFrom(square, colour, piece_bits[colour], occupied_bits); }
+
+int IsAttackedBy(int square, int colour, const uint64_t pieces[8], uint64_t occupied) {
+    return AttackedFrom(square, colour, pieces, occupied);
+}
+
+uint64_t AttackersOf(int square, uint64_t occupied) {
+    uint64_t attackers = (pawn_sources[WHITE][square] & piece_bits[WHITE][PAWN]) |
+                         (pawn_sources[BLACK][square] & piece_bits[BLACK][PAWN]) |
+                         (step_bits[square] & (piece_bits[WHITE][COMMONER] | piece_bits[BLACK][COMMONER])) |
+                         (jump_bits[square] & (piece_bits[WHITE][ROYAL] | piece_bits[BLACK][ROYAL]));
+    const uint64_t queens = piece_bits[WHITE][QUEEN] | piece_bits[BLACK][QUEEN];
+    const uint64_t straight = (piece_bits[WHITE][ROOK] | piece_bits[BLACK][ROOK] | queens) & occupied;
+    const uint64_t diagonal = (piece_bits[WHITE][BISHOP] | piece_bits[BLACK][BISHOP] | queens) & occupied;
+    for (int d = 0; d < 8; ++d) {
+        const uint64_t sliders = d < 4 ? straight : diagonal;
+        if (!(ray_bits[square][d] & sliders)) continue;
+        const uint64_t blockers = ray_bits[square][d] & occupied;
+        attackers |= SquareBit(ray_rises[d] ? LowestSquare(blockers) : HighestSquare(blockers)) & sliders;
+    }
+    return attackers & occupied;
 }
 
 int InCheck(int colour) {
@@ -202,4 +224,25 @@ int IsLegalMove(Move move) {
     int legal = MakeMove(move);
     if (legal) TakeBack();
     return legal;
+}
+
+void MakeNullMove() {
+    history[hply] = {Move{0}, EMPTY, castle_rights, ep_square, fifty, board_key};
+    board_key ^= side_key ^ ep_keys[ep_square] ^ ep_keys[NO_SQUARE];
+    ep_square = NO_SQUARE;
+    fifty = 0;
+    side_to_move ^= 1;
+    opponent ^= 1;
+    ++ply;
+    ++hply;
+}
+
+void TakeBackNullMove() {
+    --ply;
+    --hply;
+    side_to_move ^= 1;
+    opponent ^= 1;
+    ep_square = history[hply].ep;
+    fifty = history[hply].fifty;
+    board_key = history[hply].key;
 }

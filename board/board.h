@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 enum : int8_t { EMPTY, PAWN, COMMONER, BISHOP, ROOK, QUEEN, ROYAL };
 enum : int8_t { WHITE, BLACK, NO_COLOUR };
@@ -71,6 +72,25 @@ struct HistoryRecord {
     uint64_t key;
 };
 
+// A position kept apart from the one board: what a FEN says, and what a game set up from it starts with.
+struct Position {
+    Cell cells[64];
+    int side, castling, ep, fifty, move_number;
+};
+
+// The end of a game, as the judges see it. The classic judge never answers INSUFFICIENT_MATERIAL.
+enum GameResult {
+    GAME_GOES_ON,
+    WHITE_MATES,
+    BLACK_MATES,
+    STALEMATE,
+    REPETITION_DRAW,
+    FIFTY_MOVE_DRAW,
+    INSUFFICIENT_MATERIAL
+};
+// What became of a move for the game line.
+enum TypedMove { MOVE_PLAYED, MOVE_NOT_LISTED, MOVE_LINE_FULL, MOVE_LEAVES_CHECK };
+
 inline uint64_t SquareBit(int square) { return uint64_t(1) << square; }
 inline int LowestSquare(uint64_t bits) { return __builtin_ctzll(bits); }
 inline int HighestSquare(uint64_t bits) { return 63 - __builtin_clzll(bits); }
@@ -121,6 +141,11 @@ int IsCoordinateMove(const char* text);
 int FindListedMove(int from, int to, char letter);
 // The legal move the coordinate text names, or 0; the position is unchanged.
 uint32_t FindInputMove(const char* text);
+// Whether the move is generated at this ply and legal: a move kept from another position, a book
+// record or a table entry must never reach the move maker unless it is.
+int IsListedMove(Move move);
+// The ply-0 list index of a move as the protocols write it (e7e8m a commoner promotion, n read too), or -1.
+int FindFullMove(const char* text);
 
 // tables.cpp
 extern uint8_t move_table[7][64][8][7];
@@ -140,6 +165,7 @@ extern int move_end[PLY_CAPACITY + 1];
 extern int history_score[64][64];
 void GenerateMoves();
 void GenerateCaptures();
+void GenerateNoisyMoves();  // the captures, then the pushes to the last rank as queen promotions
 
 // board.cpp
 extern const int castle_mask[64];
@@ -148,10 +174,53 @@ extern const int castle_mask[64];
 int ReportFailedCheck(const char* condition, const char* source, int line);
 #define CHECK(condition) ((condition) || ReportFailedCheck(#condition, SOURCE_NAME, __LINE__))
 int IsAttacked(int square, int colour);
+// The same test for pieces that are not on the board: one colour's piece sets and everything occupied.
+int IsAttackedBy(int square, int colour, const uint64_t pieces[8], uint64_t occupied);
+// Every piece of either colour on occupied that attacks the square; sliders see through what is not occupied.
+uint64_t AttackersOf(int square, uint64_t occupied);
 int InCheck(int colour);
 int MakeMove(Move move);  // 0, with the position untouched, if the move is illegal
 void TakeBack();
 int IsLegalMove(Move move);
+// A pass for the search: the other side moves in the same position. It keeps a record of its own,
+// so that repetitions never look across it.
+void MakeNullMove();
+void TakeBackNullMove();
+
+// fen.cpp: positions as X-FEN, as xboard, cutechess and Fairy-Stockfish write them.
+// Reads a FEN (N or M the commoner, K the royal piece; KQkq or the rooks' files for castling;
+// counters may be left out) without touching the board. Rights the pieces cannot use and an
+// en-passant square no pawn has just passed are dropped; nullptr, or why the text is no position.
+const char* ReadFen(const char* text, Position* position);
+// What no game can reach: the number of royal pieces, pawns on an end rank, the side not to move in
+// check. Unusable castling rights and en-passant squares are dropped first. nullptr, or why.
+const char* CheckPosition(Position* position);
+std::string WriteFen(const Position& position, char commoner);
+void PositionFromBoard(Position* position);  // all but the move number
+// A new game line from the position: the move number leaves the line room for a thousand more plies.
+void PlacePosition(const Position& position);
+
+// game.cpp: the game line between searches, where ply is 0.
+void CheckGameLevel();  // the test build stops where a search's ply was left behind
+// Plays a move onto the game line, or says why not: the line is full, or it leaves the royal piece attacked.
+TypedMove PlayGameMove(Move move);
+// Looks the move up at ply 0 as FindListedMove does, then plays it.
+TypedMove PlayListedMove(int from, int to, char letter);
+void TakeBackGameMove();  // nothing at the start of the game line
+int HasLegalMove();
+// The game as it stood, to go back to when a line of moves turns out to hold an illegal one.
+void SaveGame();
+void RestoreGame();
+// Repetitions as the classic search and judge count them: the moves since the last capture or pawn
+// move that bring every piece back.
+int CountRepetitions();
+// How often this position, with the same side to move and rights, stood on the board before since
+// the last capture or pawn move; *recent counts those from the record at since on.
+int KeyRepetitions(int since, int* recent);
+// Mate and stalemate come before both draws, and a repetition before the fifty-move rule.
+GameResult JudgeGame();
+// By the rules as the protocols' tools count them: the third occurrence, and two royal pieces alone.
+GameResult FullJudgeGame();
 
 // clock.cpp
 uint32_t GetTicks();  // milliseconds of a monotonic clock, modulo 2^32

@@ -158,3 +158,15 @@ void GenerateCaptures() {
     EnPassantCaptures();
     first_move[ply + 1] = move_end[ply];
 }
+
+void GenerateNoisyMoves() {
+    GenerateCaptures();
+    const int side = side_to_move;
+    const uint64_t seventh = side == WHITE ? 0x00FF000000000000ull : 0xFF00ull;
+    for (uint64_t pawns = piece_bits[side][PAWN] & seventh; pawns; pawns &= pawns - 1) {
+        const int from = LowestSquare(pawns), to = side == WHITE ? from + 8 : from - 8;
+        if (board[to].piece == EMPTY)
+            move_list[move_end[ply]++] = {PackMove(from, to, QUEEN, MOVE_PAWN | MOVE_PROMOTE), 0};
+    }
+    first_move[ply + 1] = move_end[ply];
+}

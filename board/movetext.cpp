@@ -49,7 +49,7 @@ static int ChoosePromotion(int index, char letter) {
 }
 
 int FindListedMove(int from, int to, char letter) {
-    ply = 0;
+    CheckGameLevel();
     GenerateMoves();
     for (int i = first_move[0]; i < move_end[0]; ++i) {
         const Move move = move_list[i].move;
@@ -68,4 +68,25 @@ uint32_t FindInputMove(const char* text) {
     if (!MakeMove(move)) return 0;
     TakeBack();
     return move.id;
+}
+
+int IsListedMove(Move move) {
+    if (move.id == 0) return 0;
+    GenerateMoves();
+    for (int i = first_move[ply]; i < move_end[ply]; ++i)
+        if (move_list[i].move.id == move.id) return IsLegalMove(move);
+    return 0;
+}
+
+int FindFullMove(const char* text) {
+    const size_t length = strlen(text);
+    if (length < 4 || length > 5 || !IsSquareText(text) || !IsSquareText(text + 2)) return -1;
+    // m is the commoner, as xboard and Fairy-Stockfish write it; n is read as the commoner too.
+    const char letter = length == 5 ? text[4] : 0;
+    if (length == 5 && !strchr("mnbrq", letter)) return -1;
+    const int index = FindListedMove(TextToSquare(text), TextToSquare(text + 2), letter == 'm' ? 'n' : letter);
+    if (index < 0) return -1;
+    // A promotion must name its piece only when it is one; other moves take no letter.
+    if (length == 5 && !(move_list[index].move.flags() & MOVE_PROMOTE)) return -1;
+    return index;
 }

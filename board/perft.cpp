@@ -27,7 +27,7 @@ int PerftDivide(int depth) {
     uint64_t total = 1;
     if (depth > 0) {
         total = 0;
-        ply = 0;
+        CheckGameLevel();
         GenerateMoves();
         for (int i = first_move[0]; i < move_end[0]; ++i) {
             Move move = move_list[i].move;

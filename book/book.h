@@ -31,6 +31,9 @@ extern int knightmate_variant;
 extern int book_count;
 extern BookEntry* book;
 int CountBookRecords(const char* name);
+// The header of a book file, which the file then stands after.
+enum BookHeader { BOOK_HEADER_READ, BOOK_HEADER_SHORT, BOOK_HEADER_OTHER_VERSION };
+BookHeader ReadBookHeader(FILE* file);
 void AllocateBook();
 int LoadBook(const char* name);
 void FreeBook();

@@ -50,6 +50,12 @@ static void WriteLittleEndian(unsigned char* bytes, uint64_t value, int count) {
     for (int i = 0; i < count; ++i, value >>= 8) bytes[i] = uint8_t(value & 0xFF);
 }
 
+BookHeader ReadBookHeader(FILE* file) {
+    char header[BOOK_HEADER_SIZE];
+    if (fread(header, 1, sizeof(header), file) < sizeof(header)) return BOOK_HEADER_SHORT;
+    return memcmp(header + 18, BOOK_IO_VERSION, 4) == 0 ? BOOK_HEADER_READ : BOOK_HEADER_OTHER_VERSION;
+}
+
 int LoadBook(const char* name) {
     book[0].key &= ~uint64_t(0xFFFFFFFF);
     FILE* file = fopen(name, "rb");
@@ -57,12 +63,12 @@ int LoadBook(const char* name) {
         printf("Book file %s not found.\n", name);
         return 0;
     }
-    char header[BOOK_HEADER_SIZE];
-    if (fread(header, 1, sizeof(header), file) < sizeof(header)) {
+    const BookHeader header = ReadBookHeader(file);
+    if (header == BOOK_HEADER_SHORT) {
         fclose(file);
         return 0;
     }
-    if (memcmp(header + 18, BOOK_IO_VERSION, 4) != 0) {
+    if (header == BOOK_HEADER_OTHER_VERSION) {
         fclose(file);
         printf("Cannot read book file %s. The format is not supported by this version of Ostrevanglen.\n", name);
         printf("Please provide a book with IO version: %s\n\n", BOOK_IO_VERSION);
@@ -114,8 +120,7 @@ static MoveResult ProcessWord(PgnGame& game, FILE* input, FILE* output, int extr
     Move curmove = {FindInputMove(coordinates)};
     if (!CHECK(curmove.id != 0) || !CHECK(IsLegalMove(curmove))) return MOVE_FAILED;
     if (!WriteRecord(output, board_key, curmove.id)) return WRITE_FAILED;
-    MakeMove(curmove);
-    ply = 0;
+    PlayGameMove(curmove);
     ++game.moves_since_dot;
     ++game.plies;
     memset(game.word, 0, sizeof(game.word));

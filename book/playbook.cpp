@@ -3,7 +3,6 @@
 #include "book/book.h"
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 static std::vector<BookEntry> play_book;
@@ -13,10 +12,8 @@ int LoadPlayBook(const char* name) {
     if (!name || !name[0]) return 0;
     FILE* file = fopen(name, "rb");
     if (!file) return 0;
-    unsigned char header[BOOK_HEADER_SIZE];
     unsigned char record[BOOK_RECORD_SIZE];
-    const int readable = fread(header, 1, sizeof(header), file) == sizeof(header) &&
-                         memcmp(header + 18, BOOK_IO_VERSION, 4) == 0;
+    const int readable = ReadBookHeader(file) == BOOK_HEADER_READ;
     while (readable && fread(record, 1, sizeof(record), file) == sizeof(record)) {
         BookEntry entry = {0, 0, 0};
         for (int i = 7; i >= 0; --i) entry.key = entry.key << 8 | record[i];
@@ -38,11 +35,7 @@ int PlayBookMoves(BookChoice* choices, int capacity) {
     for (auto entry = first; entry != play_book.end() && entry->key == board_key; ++entry) {
         // Only moves that are legal here: a key can collide, and a book can be damaged.
         const Move move = {entry->move};
-        if (move.id == 0) continue;
-        char text[SAN_WORD_SIZE] = {0};
-        memcpy(text, MoveToText(move), 5);
-        if (text[4] == 'm') text[4] = 'n';
-        if (FindInputMove(text) != move.id) continue;
+        if (!IsListedMove(move)) continue;
         int i = 0;
         while (i < count && choices[i].move != move.id) ++i;
         if (i == count) {

@@ -117,7 +117,7 @@ static const char help_lines[][80] = {
 };
 
 static Move ConsoleChoice() {
-    Think(1);
+    Think(console_reporter);
     return pv[0][0];
 }
 static void StopPlaying() { computer_side = NO_COLOUR; }
@@ -172,7 +172,6 @@ static void CommandPawnEval() {
 }
 static void CommandSafe() { printf("King safety assessment: %i\n", RoyalSafety(side_to_move)); }
 static void CommandMoveList(int legal_only) {
-    ply = 0;
     GenerateMoves();
     PrintMoveList(legal_only);
 }
@@ -185,10 +184,7 @@ static void CommandNoCastle() {
     castle_rights = 0;
     FinishSetup();
 }
-static void CommandUndo() {
-    TakeBack();
-    ply = 0;
-}
+static void CommandUndo() { TakeBackGameMove(); }
 static void CommandMakeBook() {
     printf("\nInput: ");
     ReadWord(input_file_name);
@@ -202,7 +198,6 @@ static void CommandMakeBook() {
 static void CommandPerft() {
     ReadInteger(&perft_depth);
     PerftDivide(perft_depth);
-    ply = 0;
 }
 static void CommandHelp() {
     for (const char* line : help_lines) printf("%s", line);

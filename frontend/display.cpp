@@ -20,7 +20,6 @@ void PrintBoard() {
 }
 
 void PrintMoveList(int legal_only) {
-    ply = 0;
     printf("\nPossible Moves:\n");
     int count = 0;
     for (int i = first_move[0]; i < move_end[0]; ++i) {

@@ -45,10 +45,12 @@ struct FrontEnd {
     void (*report_result)(GameResult result);  // a finished game, in the front end's words
     void (*game_over)();                  // then: the classic front ends start a new game
 };
-enum TypedMove { MOVE_PLAYED, MOVE_NOT_LISTED, MOVE_LINE_FULL, MOVE_LEAVES_CHECK };
 // Looks the move up, plays it when the line has room and it is legal, then judges the game.
 TypedMove PlayTypedMove(int from, int to, char letter, const FrontEnd& front);
 void EngineTurn(const FrontEnd& front);
+const char* ResultLine(GameResult result);  // the classic PGN result with its comment, and the line end
+int CheckGameEnd();  // prints the result line when the game is over, and answers 1 then
+const char* FullResultLine(GameResult result);  // as the protocols write it, without the line end
 
 // xboard.cpp
 [[noreturn]] void XboardLoop();
@@ -75,6 +77,9 @@ extern int full_depth_ceiling;  // 0, or the deepest full search; the fuzzers ke
 extern int full_hash_ceiling_mb;  // 0, or the largest table the options may ask for; the fuzzers keep it small
 void SetFullModeKey(const char* key, const char* value);  // the configuration's full-mode entries
 void EnterFullMode();  // the full table and the book, once
+// The full mode's settings back to their start-up values, beside ResetSearchLimits; the fuzzers pass
+// a shallow ceiling for the full search.
+void ResetFullMode(int depth_ceiling = 0);
 enum OptionKind { OPTION_SPIN, OPTION_CHECK, OPTION_STRING, OPTION_BUTTON, OPTION_COMBO };
 enum : int { PROTOCOL_UCI = 1, PROTOCOL_XBOARD = 2, PROTOCOL_BOTH = 3 };
 struct FullOption {
@@ -89,23 +94,17 @@ struct FullOption {
 extern const FullOption full_options[];
 extern const int FULL_OPTION_COUNT;
 const FullOption* FindFullOption(const char* name);  // case does not matter
-void SaveGame();
-void RestoreGame();
-const char* IllegalPosition();  // why the position breaks the rules, or nullptr
-// Sets up an X-FEN position, or answers why not and keeps the game as it was.
+// Sets up an X-FEN position as a new game, or answers why not and keeps the game as it was.
 const char* SetUpFullPosition(const char* fen);
-GameResult FullJudgeGame();
-const char* FullResultLine(GameResult result);  // as the protocols write it, without the line end
-// The ply-0 list index of a move in coordinate text (e7e8m a commoner promotion), or -1.
-int FindFullMove(const char* text);
 int PlayFullMove(const char* text);  // 0, with nothing played, if it is not a legal move here
 struct FullChoice {
     Move move, ponder;
     int book_weight, book_total;  // a book move: its records, and all records of the position
 };
 struct FullLimits;
-FullChoice ChooseFullMove(FullLimits limits);
-Move FullSearchMove(FullLimits limits, Move* ponder);  // the full search under the depth ceiling
+struct FullHooks;
+FullChoice ChooseFullMove(FullLimits limits, const FullHooks& hooks);
+Move FullSearchMove(FullLimits limits, const FullHooks& hooks, Move* ponder);  // under the depth ceiling
 
 // uci.cpp
 [[noreturn]] void UciLoop();

@@ -1,8 +1,10 @@
 // frontend/play.cpp: the game road. A move from the user or the interface goes onto the game line
-// here, the engine takes its turn here, and a finished game ends here; the front ends only word it.
+// here, the engine takes its turn here, and a finished game ends here, in each front end's words.
 #include "board/board.h"
 #include "frontend/frontend.h"
 #include "search/search.h"
+
+#include <cstdio>
 
 // A finished game is reported in the front end's words; then the front end moves on (the classic
 // ones to a new game).
@@ -15,13 +17,9 @@ static int EndIfOver(const FrontEnd& front) {
 }
 
 TypedMove PlayTypedMove(int from, int to, char letter, const FrontEnd& front) {
-    const int index = FindListedMove(from, to, letter);
-    if (index < 0) return MOVE_NOT_LISTED;
-    if (!GameLineHasRoom()) return MOVE_LINE_FULL;
-    if (!MakeMove(move_list[index].move)) return MOVE_LEAVES_CHECK;
-    ply = 0;
-    EndIfOver(front);
-    return MOVE_PLAYED;
+    const TypedMove played = PlayListedMove(from, to, letter);
+    if (played == MOVE_PLAYED) EndIfOver(front);
+    return played;
 }
 
 void EngineTurn(const FrontEnd& front) {
@@ -36,7 +34,36 @@ void EngineTurn(const FrontEnd& front) {
         return;
     }
     front.announce_move(move);
-    MakeMove(move);
-    ply = 0;
+    PlayGameMove(move);
     EndIfOver(front);
+}
+
+const char* ResultLine(GameResult result) {
+    switch (result) {
+        case WHITE_MATES: return "1-0 {-White mates-}\n";
+        case BLACK_MATES: return "0-1 {-Black mates-}\n";
+        case STALEMATE: return "1/2-1/2 {-Stalemate-}\n";
+        case REPETITION_DRAW: return "1/2-1/2 {Draw by repetition}\n";
+        case FIFTY_MOVE_DRAW: return "1/2-1/2 {Draw by fifty move rule}\n";
+        default: return "";
+    }
+}
+
+int CheckGameEnd() {
+    const GameResult result = JudgeGame();
+    if (result == GAME_GOES_ON) return 0;
+    printf("%s", ResultLine(result));
+    return 1;
+}
+
+const char* FullResultLine(GameResult result) {
+    switch (result) {
+        case WHITE_MATES: return "1-0 {White mates}";
+        case BLACK_MATES: return "0-1 {Black mates}";
+        case STALEMATE: return "1/2-1/2 {Stalemate}";
+        case REPETITION_DRAW: return "1/2-1/2 {Draw by repetition}";
+        case FIFTY_MOVE_DRAW: return "1/2-1/2 {Draw by fifty move rule}";
+        case INSUFFICIENT_MATERIAL: return "1/2-1/2 {Insufficient material}";
+        default: return "";
+    }
 }

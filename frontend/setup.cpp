@@ -13,10 +13,6 @@
 // Written as a FEN placement: N is the commoner, K the royal piece.
 const char benchmark_position[] = "1rb2rk1/p4ppp/1p1qp1n1/3n2N1/2pP4/2P3P1/PPQ2PBP/R1B1R1K1";
 
-// A loaded move number leaves the game line room for a thousand more plies.
-static const int MAX_LOADED_HPLY = 1000;
-static const int MAX_LOADED_FIFTY = 1000000;
-
 int ParseInt(const char* text, int* value, int base) {
     char* end;
     errno = 0;
@@ -34,7 +30,7 @@ static int PieceFromLetter(char letter) {
 }
 
 // Field 1: ranks from 8 down, files from a; nothing outside the 64 cells is ever written.
-static const char* PlacePieces(const char* text) {
+static const char* PlacePieces(const char* text, Cell* cells) {
     int rank = 7, file = 0;
     for (; *text && *text != ' '; ++text) {
         const char c = *text;
@@ -46,7 +42,8 @@ static const char* PlacePieces(const char* text) {
         } else {
             const int piece = PieceFromLetter(c);
             if (piece != EMPTY && rank >= 0 && file < 8)
-                board[rank * 8 + file] = {int8_t(piece), int8_t(islower(static_cast<unsigned char>(c)) ? BLACK : WHITE)};
+                cells[rank * 8 + file] = {int8_t(piece),
+                                          int8_t(islower(static_cast<unsigned char>(c)) ? BLACK : WHITE)};
             ++file;
         }
         if (file > 64) file = 64;
@@ -67,7 +64,9 @@ static int NextWord(const char*& text, char* word, size_t size) {
 
 // The loader's reading of a file's first bytes onto the board as it stands.
 static int LoadFenText(const char* text) {
-    const char* rest = PlacePieces(text);
+    Position position;
+    PositionFromBoard(&position);
+    const char* rest = PlacePieces(text, position.cells);
     // Missing fields take the defaults of a fresh game: w - - 0 1.
     char side[16] = "w", castling[16] = "-", en_passant[4] = "-", number[16];
     int clock = 0, move_number = 1;
@@ -75,16 +74,16 @@ static int LoadFenText(const char* text) {
         NextWord(rest, en_passant, sizeof(en_passant)) && NextWord(rest, number, sizeof(number)) &&
         ParseInt(number, &clock, 10) && NextWord(rest, number, sizeof(number)))
         ParseInt(number, &move_number, 10);
-    side_to_move = side[0] == 'w' ? WHITE : BLACK;
-    castle_rights = 0;
-    if (strchr(castling, 'K')) castle_rights |= CASTLE_WHITE_SHORT;
-    if (strchr(castling, 'Q')) castle_rights |= CASTLE_WHITE_LONG;
-    if (strchr(castling, 'k')) castle_rights |= CASTLE_BLACK_SHORT;
-    if (strchr(castling, 'q')) castle_rights |= CASTLE_BLACK_LONG;
-    ep_square = en_passant[0] != '-' && IsSquareText(en_passant) ? TextToSquare(en_passant) : NO_SQUARE;
-    fifty = clock < 0 ? 0 : clock > MAX_LOADED_FIFTY ? MAX_LOADED_FIFTY : clock;
-    hply = move_number < 1 ? 0 : move_number > MAX_LOADED_HPLY ? MAX_LOADED_HPLY : move_number - 1;
-    FinishSetup();
+    position.side = side[0] == 'w' ? WHITE : BLACK;
+    position.castling = 0;
+    if (strchr(castling, 'K')) position.castling |= CASTLE_WHITE_SHORT;
+    if (strchr(castling, 'Q')) position.castling |= CASTLE_WHITE_LONG;
+    if (strchr(castling, 'k')) position.castling |= CASTLE_BLACK_SHORT;
+    if (strchr(castling, 'q')) position.castling |= CASTLE_BLACK_LONG;
+    position.ep = en_passant[0] != '-' && IsSquareText(en_passant) ? TextToSquare(en_passant) : NO_SQUARE;
+    position.fifty = clock;
+    position.move_number = move_number;
+    PlacePosition(position);
     return 1;
 }
 
@@ -114,11 +113,13 @@ int LoadFenFile(const char* name) {
 
 void LoadBenchmark() {
     ClearBoard();
-    PlacePieces(benchmark_position);
-    side_to_move = WHITE;
-    castle_rights = 0;
-    ep_square = NO_SQUARE;
-    fifty = 0;
-    hply = 20;
-    FinishSetup();
+    Position position;
+    PositionFromBoard(&position);
+    PlacePieces(benchmark_position, position.cells);
+    position.side = WHITE;
+    position.castling = 0;
+    position.ep = NO_SQUARE;
+    position.fifty = 0;
+    position.move_number = 21;
+    PlacePosition(position);
 }

@@ -3,6 +3,7 @@
 #include "eval/eval.h"
 #include "book/book.h"
 #include "frontend/frontend.h"
+#include "search/fullsearch.h"
 #include "search/search.h"
 
 #include <cctype>
@@ -104,7 +105,9 @@ void StartEngine() {
     AllocateBook();
     InitMoveTables();
     InitEvalTerms();
+    InitFullEval();
     InitHashKeys();
+    InitFullSearch();
     NewGame(1);
     ResetSearchLimits();
 }

@@ -161,15 +161,8 @@ static int UciPoll() {
     }
     examined = i;
     if (go_infinite && InputEnded()) return 1;
-    // After a ponder hit the move's clock runs from the hit: a little past the point where a new
-    // depth would no longer start, and never past the hard limit.
-    if (!go_infinite && ponderhit_at) {
-        if (ponder_limits.nodes) return full_nodes >= ponder_limits.nodes;
-        const int64_t spent = GetTicks() - ponderhit_at;
-        const int64_t allowed = ponder_limits.soft_ms + ponder_limits.soft_ms / 4;
-        if (ponder_limits.hard_ms && spent >= (allowed < ponder_limits.hard_ms ? allowed : ponder_limits.hard_ms)) return 1;
-    }
-    return 0;
+    // After a ponder hit the move's clock runs from the hit.
+    return !go_infinite && ponderhit_at && PonderHitExpired(ponder_limits, ponderhit_at, FullNodes());
 }
 
 static int Number(const std::vector<std::string>& words, size_t at, int64_t* value) {
@@ -222,10 +215,7 @@ static void UciGo(const std::string& line) {
     limits.infinite = go_infinite;
     if (go_infinite) limits.soft_ms = limits.hard_ms = 0;
 
-    full_report = UciReport;
-    full_poll = UciPoll;
-    const FullChoice choice = ChooseFullMove(limits);
-    full_poll = nullptr;
+    const FullChoice choice = ChooseFullMove(limits, FullHooks{UciReport, UciPoll});
     if (choice.book_total) {
         char note[96];
         snprintf(note, sizeof(note), "book move %s, %d of %d records", MoveToText(choice.move), choice.book_weight,

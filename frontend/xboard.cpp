@@ -56,7 +56,7 @@ static void ReportResult(GameResult result) {
 }
 
 static Move XboardChoice() {
-    Think(2);
+    Think(xboard_reporter);
     return pv[0][0];
 }
 
@@ -180,23 +180,19 @@ static void XboardLevel() {
 
 static void XboardHint() {
     if (!GameLineHasRoom()) return;
-    Think(1);
+    Think(console_reporter);
     if (pv[0][0].id != 0) {
         printf("Hint: %s\n", MoveToText(pv[0][0]));
         fflush(stdout);
     }
 }
 
-static void XboardUndo() {
-    TakeBack();
-    ply = 0;
-}
+static void XboardUndo() { TakeBackGameMove(); }
 
 static void XboardRemove() {
     if (hply - first_record < 2) return;
-    TakeBack();
-    TakeBack();
-    ply = 0;
+    TakeBackGameMove();
+    TakeBackGameMove();
 }
 
 static void Nothing() {}

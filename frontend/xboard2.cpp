@@ -1,6 +1,6 @@
 // frontend/xboard2.cpp: xboard protocol 2 in full mode, beside the classic driver of xboard.cpp:
 // features, setboard and edit, analysis, a search that "?" and the other commands can stop, clocks
-// with increments, and the options both protocols share.
+// with increments, pondering, and the options both protocols share.
 #include "book/book.h"
 #include "frontend/frontend.h"
 #include "search/fullsearch.h"
@@ -11,26 +11,39 @@
 #include <cstring>
 #include <string>
 
-static int engine_side = BLACK;  // NO_COLOUR in force mode
-static int analysing = 0, analysis_done = 0, post = 1;
-static int editing = 0, edit_colour = WHITE;
-static Cell edit_cells[64];
-static int level_moves = 0, level_base_ms = 0, level_increment_ms = 0;
-static int move_time_ms = 0, depth_limit = 0, node_rate = 0;
-static int own_time_ms = -1;  // "time" not heard yet
-static int game_start_hply = 0;
-static int abandoned = 0;    // the search was stopped by a command that wants no move
-static int interrupted = 0;  // and that command has not been read yet
-static Move last_pv_move = {0};
-static int last_depth = 0;
+// ---- the driver's state ----
+
+// What a new game starts afresh.
+struct XboardGame {
+    int engine_side = BLACK;  // NO_COLOUR in force mode
+    int depth_limit = 0, node_rate = 0;
+    int own_time_ms = -1;  // "time" not heard yet
+    int start_hply = 0;
+    int analysis_done = 0;
+    int abandoned = 0;  // the search was stopped by a command that wants no move
+    int interrupted = 0;  // and that command has not been read yet
+    uint32_t search_started = 0;
+    Move last_pv_move = {0};
+    int last_depth = 0;
+    Move predicted = {0};  // the reply the last search expects
+    Move pondered = {0};  // the move a ponder hit found, played without a new search
+    uint32_t hit_at = 0;
+    FullLimits hit_limits;
+};
+
 // Pondering: after its move the engine plays the reply it expects and thinks on the opponent's
 // time; the opponent's move either is that reply (a hit: the search goes on under our clock) or
 // ends the search and is taken back.
-static int ponder_on = 0, pondering = 0, ponder_hit = 0;
-static Move predicted = {0};   // the reply the last search expects
-static Move pondered = {0};    // the move a ponder hit found, played without a new search
-static uint32_t hit_at = 0;
-static FullLimits hit_limits;
+struct XboardState {
+    XboardGame game;
+    int analysing = 0, analysis_search = 0;  // analysis mode, and its search running now
+    int post = 1, quitting = 0;
+    int editing = 0, edit_colour = WHITE;
+    Cell edit_cells[64];
+    int level_moves = 0, level_base_ms = 0, level_increment_ms = 0, move_time_ms = 0;
+    int ponder_on = 0, pondering = 0, ponder_hit = 0;
+};
+static XboardState state;
 
 static void Send(const char* format, const char* text = "") {
     printf(format, text);
@@ -59,9 +72,9 @@ static int IsMoveText(const std::string& word) {
 // ---- the thinking output ----
 
 static void PostThinking(const FullInfo& info) {
-    last_depth = info.depth;
-    if (info.pv_length > 0) last_pv_move = info.pv[0];
-    if (!post || (pondering && !ponder_hit)) return;
+    state.game.last_depth = info.depth;
+    if (info.pv_length > 0) state.game.last_pv_move = info.pv[0];
+    if (!state.post || (state.pondering && !state.ponder_hit)) return;
     // Mates are written 100000 + N for a mate in N moves, as the protocol asks.
     int score = info.score;
     if (IsMateScore(score)) score = score > 0 ? 100000 + MateInMoves(score) : -100000 + MateInMoves(score);
@@ -70,8 +83,6 @@ static void PostThinking(const FullInfo& info) {
     printf("\n");
     fflush(stdout);
 }
-
-static void NoThinking(const FullInfo&) {}
 
 static void BookLines() {
     BookChoice choices[MAX_BOOK_CHOICES];
@@ -84,174 +95,61 @@ static void BookLines() {
     fflush(stdout);
 }
 
-// ---- what may happen while we think ----
-
-static int Abandons(const std::string& word) {
-    static const char* const words[] = {"new", "force", "quit", "exit", "result", "setboard", "edit", "undo", "remove",
-                                        "white", "black", "playother", "analyze", "variant", "usermove", "go"};
-    for (const char* w : words)
-        if (word == w) return 1;
-    return IsMoveText(word);
-}
-
-static int search_started = 0;
-static FullLimits PlanMove();
-static void Dispatch(const std::string& line);
-
-// The opponent's move in a line ("usermove e2e4" or "e2e4"), or an empty string.
-static std::string MoveOf(const std::string& line) {
-    const std::string word = FirstWord(line);
-    if (word == "usermove") return Rest(line);
-    return IsMoveText(word) ? word : "";
-}
-
-static int IsPredicted(std::string text) {
-    std::string expected = MoveToText(predicted);
-    // The commoner may come as m or n.
-    if (text.size() == 5 && text[4] == 'n') text[4] = 'm';
-    return text == expected;
-}
-
-// While pondering: the clock and ping are answered, the expected move turns the search into ours,
-// anything else ends it.
-static int PonderPoll() {
-    std::string line;
-    for (size_t i = 0; PeekInputLine(i, line, !ponder_hit);) {
-        const std::string word = FirstWord(line);
-        if (word.empty() || word == "time" || word == "otim" || word == "post" || word == "nopost" || word == "ping" ||
-            word == "." || word == "hard" || word == "computer" || word == "name" || word == "rating") {
-            TakeInputLine(i);
-            Dispatch(line);
-            continue;
-        }
-        const std::string move = MoveOf(line);
-        if (!ponder_hit && !move.empty() && IsPredicted(move)) {
-            TakeInputLine(i);
-            ponder_hit = 1;
-            hit_at = GetTicks();
-            hit_limits = PlanMove();
-            continue;
-        }
-        if (ponder_hit && word == "?") {
-            TakeInputLine(i);
-            return 1;
-        }
-        abandoned = 1;
-        return 1;
-    }
-    if (!ponder_hit) return InputEnded() ? (abandoned = 1) : 0;
-    // A hit runs on our clock from the moment the move came: a little past the point where a new
-    // depth would no longer start, and never past the hard limit.
-    const int64_t spent = GetTicks() - hit_at;
-    if (hit_limits.nodes) return full_nodes >= hit_limits.nodes;
-    const int64_t allowed = hit_limits.soft_ms + hit_limits.soft_ms / 4;
-    return hit_limits.hard_ms && spent >= (allowed < hit_limits.hard_ms ? allowed : hit_limits.hard_ms);
-}
-
-// On our own move: "?" plays the best move found so far, ping waits for the move, and a command
-// that changes the game ends the search without a move. In analysis everything else restarts it.
-static int XboardPoll() {
-    std::string line;
-    for (size_t i = 0; PeekInputLine(i, line, analysing);) {
-        const std::string word = FirstWord(line);
-        if (word.empty() || word == "post" || word == "nopost") {
-            if (!word.empty()) post = word == "post";
-            TakeInputLine(i);
-            continue;
-        }
-        if (analysing) {
-            if (word == "." || word == "ping" || word == "hint" || word == "bk") {
-                if (word == ".")
-                    printf("stat01: %u %" PRId64 " %d 0 0\n", (GetTicks() - search_started) / 10, full_nodes, last_depth);
-                if (word == "ping") printf("pong %s\n", Rest(line).c_str());
-                if (word == "hint" && last_pv_move.id) printf("Hint: %s\n", MoveToText(last_pv_move));
-                fflush(stdout);
-                if (word == "bk") BookLines();
-                TakeInputLine(i);
-                continue;
-            }
-            abandoned = 1;
-            return 1;
-        }
-        if (word == "?") {
-            TakeInputLine(i);
-            return 1;
-        }
-        if (Abandons(word)) {
-            abandoned = interrupted = 1;
-            return 1;
-        }
-        ++i;  // answered after the move: ping, time, otim and the like
-    }
-    return analysing && InputEnded();
-}
-
 // ---- the clock ----
 
 static FullLimits PlanMove() {
+    const XboardGame& game = state.game;
     FullClock clock = {0, 0, 0, 0};
-    if (move_time_ms > 0) {
-        clock.move_time_ms = move_time_ms;
+    if (state.move_time_ms > 0) {
+        clock.move_time_ms = state.move_time_ms;
     } else {
-        clock.time_ms = own_time_ms >= 0 ? own_time_ms : level_base_ms;
-        clock.increment_ms = level_increment_ms;
-        if (level_moves > 0) {
+        clock.time_ms = game.own_time_ms >= 0 ? game.own_time_ms : state.level_base_ms;
+        clock.increment_ms = state.level_increment_ms;
+        if (state.level_moves > 0) {
             // The moves this side has made since the game began, within the current control.
-            const int made = (hply - game_start_hply) / 2;
-            clock.moves_to_go = level_moves - made % level_moves;
+            const int made = (hply - game.start_hply) / 2;
+            clock.moves_to_go = state.level_moves - made % state.level_moves;
         }
     }
     FullLimits limits = PlanFullTime(clock);
     // No clock at all: "sd" alone thinks to its depth, whatever the machine's speed; with no depth
     // either, one quick move rather than a search without end.
     if (clock.time_ms <= 0 && clock.move_time_ms <= 0 && clock.increment_ms <= 0)
-        limits.soft_ms = limits.hard_ms = depth_limit > 0 ? 0 : 1;
+        limits.soft_ms = limits.hard_ms = game.depth_limit > 0 ? 0 : 1;
     // Under "nps" the clock is counted in nodes.
-    if (node_rate > 0 && limits.hard_ms > 0) {
-        limits.nodes = int64_t(limits.hard_ms) * node_rate / 1000 + 1;
+    if (game.node_rate > 0 && limits.hard_ms > 0) {
+        limits.nodes = int64_t(limits.hard_ms) * game.node_rate / 1000 + 1;
         limits.soft_ms = limits.hard_ms = 0;
     }
-    limits.depth = depth_limit;
+    limits.depth = game.depth_limit;
     return limits;
 }
 
 // ---- the game road, in this driver's words ----
 
-// Whether the move was generated for this very position: a move kept from an earlier position
-// must never reach the move maker.
-static int ListedHere(Move move) {
-    const int index = move.id ? FindFullMove(MoveToText(move)) : -1;
-    return index >= 0 && move_list[index].move.id == move.id;
-}
+static void ForceMode() { state.game.engine_side = NO_COLOUR; }
 
-static Move ChooseMove() {
-    const Move kept = pondered;
-    pondered = Move{0};
-    if (ListedHere(kept)) return kept;
-    abandoned = 0;
-    full_report = PostThinking;
-    full_poll = XboardPoll;
-    search_started = GetTicks();
-    const FullChoice choice = ChooseFullMove(PlanMove());
-    full_poll = nullptr;
-    if (abandoned) return Move{0};
-    predicted = choice.ponder;
-    if (choice.book_total && post) {
-        printf("0 0 0 0 (book %s %d/%d)\n", MoveToText(choice.move), choice.book_weight, choice.book_total);
-        fflush(stdout);
-    }
-    return choice.move;
-}
+// ---- the commands ----
 
-static void ForceMode() { engine_side = NO_COLOUR; }
+// What a command does while a search runs: it is answered at once, waits for the move, makes the
+// engine move now, or ends the search without a move (in analysis: the search starts again after it).
+enum WhileSearching : uint8_t { ANSWER_NOW, AFTER_MOVE, MOVE_NOW, ABANDON };
+struct XboardCommand {
+    const char* word;
+    void (*run)(const std::string& rest);
+    WhileSearching on_move, pondering, analysing;
+};
+static const XboardCommand* FindCommand(const std::string& line);
+static void Dispatch(const std::string& line);
+static Move ChooseMove();
 
 static const FrontEnd full_xboard_front_end = {
     // Only a game the engine plays is judged and claimed; force mode and analysis are not games.
-    [] { return engine_side == NO_COLOUR ? GAME_GOES_ON : FullJudgeGame(); },
+    [] { return state.game.engine_side == NO_COLOUR ? GAME_GOES_ON : FullJudgeGame(); },
     ChooseMove,
     [](Move move) { Send("move %s\n", MoveToText(move)); },
     [] {
-        if (!abandoned) ForceMode();
+        if (!state.game.abandoned) ForceMode();
     },
     [] {
         Send("1/2-1/2 {Game line full}\n");
@@ -261,9 +159,9 @@ static const FrontEnd full_xboard_front_end = {
     ForceMode,
 };
 
-// ---- commands ----
+static void Nothing(const std::string&) {}
 
-static void Features() {
+static void Features(const std::string&) {
     Send("feature done=0\n");
     printf("feature ping=1 setboard=1 playother=1 san=0 usermove=1 time=1 draw=1 sigint=0 sigterm=1 reuse=1 analyze=1\n");
     printf("feature colors=0 memory=1 nps=1 name=1 ics=1 pause=0 debug=0 smp=0 exclude=0 setscore=0 highlight=0\n");
@@ -284,20 +182,22 @@ static void Features() {
     Send("feature done=1\n");
 }
 
-static void StartGame() {
-    game_start_hply = hply;
-    analysis_done = 0;
-    predicted = pondered = Move{0};
+// A game line starts here: the clock counts its moves from here, and nothing pondered carries over.
+static void StartLine() {
+    state.game.start_hply = hply;
+    state.game.analysis_done = 0;
+    state.game.predicted = state.game.pondered = Move{0};
 }
 
-static void New() {
+static void New(const std::string& = "") {
     NewGame(0);
     FullNewGame();
-    StartGame();
-    engine_side = BLACK;
-    depth_limit = 0;
-    node_rate = 0;
-    own_time_ms = -1;
+    state.game = XboardGame{};
+    StartLine();
+}
+
+static void Variant(const std::string& rest) {
+    if (rest != "knightmate") Send("Error (unsupported variant): %s\n", rest.c_str());
 }
 
 static void Level(const std::string& rest) {
@@ -313,10 +213,10 @@ static void Level(const std::string& rest) {
         Send("Error (bad level): level %s\n", rest.c_str());
         return;
     }
-    level_moves = moves;
-    level_base_ms = int(std::fmin((minutes * 60.0 + seconds) * 1000.0, 1e9));
-    level_increment_ms = int(std::fmin(increment * 1000.0, 1e9));
-    move_time_ms = 0;
+    state.level_moves = moves;
+    state.level_base_ms = int(std::fmin((minutes * 60.0 + seconds) * 1000.0, 1e9));
+    state.level_increment_ms = int(std::fmin(increment * 1000.0, 1e9));
+    state.move_time_ms = 0;
 }
 
 static int ReadCount(const std::string& rest, int* value, const char* command) {
@@ -331,50 +231,74 @@ static int ReadCount(const std::string& rest, int* value, const char* command) {
     return 1;
 }
 
-static void SetBoard(const std::string& fen) {
-    if (const char* fault = SetUpFullPosition(fen.c_str())) {
+static void SearchTime(const std::string& rest) {
+    int number = 0;
+    if (ReadCount(rest, &number, "st")) state.move_time_ms = number > 0 ? number * 1000 : 1;
+}
+
+static void SearchDepth(const std::string& rest) {
+    int number = 0;
+    if (ReadCount(rest, &number, "sd"))
+        state.game.depth_limit = number < 1 ? 1 : number > FULL_MAX_DEPTH ? FULL_MAX_DEPTH : number;
+}
+
+static void NodeRate(const std::string& rest) {
+    int number = 0;
+    if (ReadCount(rest, &number, "nps")) state.game.node_rate = number > 0 ? number : 0;
+}
+
+static void Time(const std::string& rest) {
+    // Centiseconds on the interface's side; milliseconds on ours.
+    int number = 0;
+    if (ReadCount(rest, &number, "time")) state.game.own_time_ms = number > 0 ? int(std::fmin(number * 10.0, 1e9)) : 0;
+}
+
+static void SetUpLine(const char* fault) {
+    if (fault) {
         Send("tellusererror Illegal position: %s\n", fault);
         return;
     }
-    StartGame();
+    StartLine();
+}
+
+static void SetBoard(const std::string& fen) { SetUpLine(SetUpFullPosition(fen.c_str())); }
+
+static void Edit(const std::string&) {
+    state.editing = 1;
+    state.edit_colour = WHITE;
+    memcpy(state.edit_cells, board, sizeof(state.edit_cells));
 }
 
 // Edit mode: c changes the colour, # clears, Pa4 puts a piece, xa4 empties a square, . ends.
 static void EditCommand(const std::string& line) {
     const std::string word = FirstWord(line);
     if (word == "c") {
-        edit_colour ^= 1;
+        state.edit_colour ^= 1;
     } else if (word == "#") {
-        for (Cell& cell : edit_cells) cell = {EMPTY, NO_COLOUR};
+        for (Cell& cell : state.edit_cells) cell = {EMPTY, NO_COLOUR};
     } else if (word == ".") {
-        editing = 0;
-        std::string fen;
-        for (int rank = 7; rank >= 0; --rank) {
-            int gap = 0;
-            for (int file = 0; file < 8; ++file) {
-                const Cell cell = edit_cells[rank * 8 + file];
-                if (cell.piece == EMPTY) {
-                    ++gap;
-                    continue;
-                }
-                if (gap) fen += char('0' + gap);
-                gap = 0;
-                const char letter = piece_letters[cell.piece];
-                fen += cell.colour == WHITE ? letter : char(letter + 32);
-            }
-            if (gap) fen += char('0' + gap);
-            if (rank) fen += '/';
+        state.editing = 0;
+        // Castling is assumed where the royal piece and a rook stand at home; the check drops the rest.
+        Position position;
+        memcpy(position.cells, state.edit_cells, sizeof(position.cells));
+        position.side = side_to_move;
+        position.castling = CASTLE_WHITE_SHORT | CASTLE_WHITE_LONG | CASTLE_BLACK_SHORT | CASTLE_BLACK_LONG;
+        position.ep = NO_SQUARE;
+        position.fifty = 0;
+        position.move_number = 1;
+        const char* fault = CheckPosition(&position);
+        if (!fault) {
+            NewGame(1);
+            PlacePosition(position);
         }
-        // Castling is assumed where the royal piece and a rook stand at home; the set-up drops the rest.
-        fen += side_to_move == WHITE ? " w KQkq - 0 1" : " b KQkq - 0 1";
-        SetBoard(fen);
+        SetUpLine(fault);
     } else if (word.size() == 3 && IsSquareText(word.c_str() + 1)) {
         const int square = TextToSquare(word.c_str() + 1);
         const char* letter = strchr(piece_letters + 1, word[0] == 'M' ? 'N' : word[0]);
         if (word[0] == 'x' || word[0] == 'X')
-            edit_cells[square] = {EMPTY, NO_COLOUR};
+            state.edit_cells[square] = {EMPTY, NO_COLOUR};
         else if (letter && word[0] != 0)
-            edit_cells[square] = {int8_t(letter - piece_letters), int8_t(edit_colour)};
+            state.edit_cells[square] = {int8_t(letter - piece_letters), int8_t(state.edit_colour)};
         else
             Send("Error (unknown piece): %s\n", word.c_str());
     } else {
@@ -383,20 +307,16 @@ static void EditCommand(const std::string& line) {
 }
 
 static void UserMove(const std::string& text) {
-    if (analysing) {
+    if (state.analysing) {
         if (!PlayFullMove(text.c_str())) Send("Illegal move: %s\n", text.c_str());
-        analysis_done = 0;
+        state.game.analysis_done = 0;
         return;
     }
-    if (!IsMoveText(text)) {
+    if (!IsMoveText(text) || FindFullMove(text.c_str()) < 0) {
         Send("Illegal move: %s\n", text.c_str());
         return;
     }
     const char letter = text.size() == 5 ? text[4] : 0;
-    if (FindFullMove(text.c_str()) < 0) {
-        Send("Illegal move: %s\n", text.c_str());
-        return;
-    }
     switch (PlayTypedMove(TextToSquare(text.c_str()), TextToSquare(text.c_str() + 2), letter == 'm' ? 'n' : letter,
                           full_xboard_front_end)) {
         case MOVE_LINE_FULL: Send("Error (game line full): %s\n", text.c_str()); break;
@@ -406,22 +326,32 @@ static void UserMove(const std::string& text) {
     }
 }
 
-static void Hint() {
-    full_report = NoThinking;
-    full_poll = nullptr;
+// In analysis the line found so far answers; otherwise a short search of its own.
+static void Hint(const std::string&) {
+    if (state.analysis_search) {
+        if (state.game.last_pv_move.id) Send("Hint: %s\n", MoveToText(state.game.last_pv_move));
+        return;
+    }
     FullLimits limits;
     limits.soft_ms = 100;
     limits.hard_ms = 300;
     Move ponder = {0};
-    const Move move = FullSearchMove(limits, &ponder);
+    const Move move = FullSearchMove(limits, FullHooks{}, &ponder);
     if (move.id) Send("Hint: %s\n", MoveToText(move));
 }
 
+// "." asks how an analysis is going; at any other time it is nothing.
+static void Status(const std::string&) {
+    if (!state.analysis_search) return;
+    printf("stat01: %u %" PRId64 " %d 0 0\n", (GetTicks() - state.game.search_started) / 10, FullNodes(),
+           state.game.last_depth);
+    fflush(stdout);
+}
+
 static void TakeBackMoves(int count) {
-    predicted = pondered = Move{0};
-    for (int i = 0; i < count && hply > first_record; ++i) TakeBack();
-    ply = 0;
-    analysis_done = 0;
+    state.game.predicted = state.game.pondered = Move{0};
+    for (int i = 0; i < count && hply > first_record; ++i) TakeBackGameMove();
+    state.game.analysis_done = 0;
 }
 
 static void SetOption(const std::string& rest) {
@@ -442,134 +372,248 @@ static void Memory(const std::string& rest) {
     if (megabytes < 1 || !hash->set(std::to_string(megabytes).c_str())) Send("Error (cannot allocate): memory %s\n", rest.c_str());
 }
 
-static int quitting = 0;
+static void SideToMove(int side) {
+    side_to_move = side;
+    const int keep = first_record;
+    FinishSetup();
+    first_record = keep;
+    state.game.engine_side = side ^ 1;
+}
+
+static void Analyze(const std::string&) {
+    state.analysing = 1;
+    state.game.analysis_done = 0;
+    ForceMode();
+}
+
+// The columns: on our move, while pondering, while analysing. Words not listed are answered after
+// our move, and end pondering and analysis; move text is "usermove".
+static const XboardCommand xboard_commands[] = {
+    {"xboard", Nothing, AFTER_MOVE, ABANDON, ABANDON},
+    {"protover", Features, AFTER_MOVE, ABANDON, ABANDON},
+    {"accepted", Nothing, AFTER_MOVE, ABANDON, ABANDON},
+    {"rejected", Nothing, AFTER_MOVE, ABANDON, ABANDON},
+    {"new", New, ABANDON, ABANDON, ABANDON},
+    {"variant", Variant, ABANDON, ABANDON, ABANDON},
+    {"quit", [](const std::string&) { state.quitting = 1; }, ABANDON, ABANDON, ABANDON},
+    {"random", Nothing, AFTER_MOVE, ABANDON, ABANDON},
+    {"force", [](const std::string&) { ForceMode(); }, ABANDON, ABANDON, ABANDON},
+    {"go", [](const std::string&) { state.game.engine_side = side_to_move; }, ABANDON, ABANDON, ABANDON},
+    {"playother", [](const std::string&) { state.game.engine_side = side_to_move ^ 1; }, ABANDON, ABANDON, ABANDON},
+    {"white", [](const std::string&) { SideToMove(WHITE); }, ABANDON, ABANDON, ABANDON},
+    {"black", [](const std::string&) { SideToMove(BLACK); }, ABANDON, ABANDON, ABANDON},
+    {"level", Level, AFTER_MOVE, ABANDON, ABANDON},
+    {"st", SearchTime, AFTER_MOVE, ABANDON, ABANDON},
+    {"sd", SearchDepth, AFTER_MOVE, ABANDON, ABANDON},
+    {"nps", NodeRate, AFTER_MOVE, ABANDON, ABANDON},
+    {"time", Time, AFTER_MOVE, ANSWER_NOW, ABANDON},
+    {"otim", Nothing, AFTER_MOVE, ANSWER_NOW, ABANDON},
+    {"usermove", UserMove, ABANDON, ABANDON, ABANDON},
+    {"?", Nothing, MOVE_NOW, MOVE_NOW, ABANDON},
+    {"ping", [](const std::string& rest) { Send("pong %s\n", rest.c_str()); }, AFTER_MOVE, ANSWER_NOW, ANSWER_NOW},
+    {"draw", Nothing, AFTER_MOVE, ABANDON, ABANDON},
+    {"result", [](const std::string&) { ForceMode(); }, ABANDON, ABANDON, ABANDON},
+    {"setboard", SetBoard, ABANDON, ABANDON, ABANDON},
+    {"edit", Edit, ABANDON, ABANDON, ABANDON},
+    {"hint", Hint, AFTER_MOVE, ABANDON, ANSWER_NOW},
+    {"bk", [](const std::string&) { BookLines(); }, AFTER_MOVE, ABANDON, ANSWER_NOW},
+    {"undo", [](const std::string&) { TakeBackMoves(1); }, ABANDON, ABANDON, ABANDON},
+    {"remove", [](const std::string&) { TakeBackMoves(2); }, ABANDON, ABANDON, ABANDON},
+    {"hard", [](const std::string&) { state.ponder_on = 1; }, AFTER_MOVE, ANSWER_NOW, ABANDON},
+    {"easy", [](const std::string&) { state.ponder_on = 0; }, AFTER_MOVE, ABANDON, ABANDON},
+    {"post", [](const std::string&) { state.post = 1; }, ANSWER_NOW, ANSWER_NOW, ANSWER_NOW},
+    {"nopost", [](const std::string&) { state.post = 0; }, ANSWER_NOW, ANSWER_NOW, ANSWER_NOW},
+    {"analyze", Analyze, ABANDON, ABANDON, ABANDON},
+    {"exit", [](const std::string&) { state.analysing = 0; }, ABANDON, ABANDON, ABANDON},
+    {".", Status, AFTER_MOVE, ANSWER_NOW, ANSWER_NOW},
+    {"name", Nothing, AFTER_MOVE, ANSWER_NOW, ABANDON},
+    {"rating", Nothing, AFTER_MOVE, ANSWER_NOW, ABANDON},
+    {"computer", Nothing, AFTER_MOVE, ANSWER_NOW, ABANDON},
+    {"ics", Nothing, AFTER_MOVE, ABANDON, ABANDON},
+    {"memory", Memory, AFTER_MOVE, ABANDON, ABANDON},
+    {"cores", Nothing, AFTER_MOVE, ABANDON, ABANDON},
+    {"egtpath", Nothing, AFTER_MOVE, ABANDON, ABANDON},
+    {"option", SetOption, AFTER_MOVE, ABANDON, ABANDON},
+};
+static const XboardCommand blank_line = {"", Nothing, ANSWER_NOW, ANSWER_NOW, ANSWER_NOW};
+static const XboardCommand unknown_command = {"", Nothing, AFTER_MOVE, ABANDON, ABANDON};
+
+static const XboardCommand* FindCommand(const std::string& line) {
+    const std::string word = FirstWord(line);
+    if (word.empty()) return &blank_line;
+    for (const XboardCommand& command : xboard_commands)
+        if (word == command.word) return &command;
+    if (IsMoveText(word)) return FindCommand("usermove");
+    return &unknown_command;
+}
 
 static void Dispatch(const std::string& line) {
-    const std::string word = FirstWord(line), rest = Rest(line);
+    const std::string word = FirstWord(line);
     if (word.empty()) return;
-    if (Abandons(word)) interrupted = 0;
-    if (editing) {
+    const XboardCommand* command = FindCommand(line);
+    if (command->on_move == ABANDON) state.game.interrupted = 0;
+    if (state.editing) {
         EditCommand(line);
         return;
     }
-    static const char* const quiet[] = {"xboard", "accepted", "rejected", "random", "computer", "name",
-                                        "rating", "ics", "otim", "draw", "?", ".", "bk", "cores", "egtpath"};
-    for (const char* w : quiet)
-        if (word == w) {
-            if (word == "bk") BookLines();
-            return;
+    if (command == &unknown_command) {
+        Send("Error (unknown command): %s\n", word.c_str());
+        return;
+    }
+    command->run(IsMoveText(word) ? word : Rest(line));
+}
+
+// ---- what may happen while we think ----
+
+// The opponent's move in a line ("usermove e2e4" or "e2e4"), or an empty string.
+static std::string MoveOf(const std::string& line) {
+    const std::string word = FirstWord(line);
+    if (word == "usermove") return Rest(line);
+    return IsMoveText(word) ? word : "";
+}
+
+static int IsPredicted(std::string text) {
+    std::string expected = MoveToText(state.game.predicted);
+    // The commoner may come as m or n.
+    if (text.size() == 5 && text[4] == 'n') text[4] = 'm';
+    return text == expected;
+}
+
+// While pondering: what the table answers at once is answered, the expected move turns the search
+// into ours, and anything else ends it.
+static int PonderPoll() {
+    XboardGame& game = state.game;
+    std::string line;
+    for (size_t i = 0; PeekInputLine(i, line, !state.ponder_hit);) {
+        const WhileSearching action = FindCommand(line)->pondering;
+        if (action == ANSWER_NOW) {
+            TakeInputLine(i);
+            Dispatch(line);
+            continue;
         }
-    int number = 0;
-    if (word == "protover") Features();
-    else if (word == "new") New();
-    else if (word == "variant") {
-        if (rest != "knightmate") Send("Error (unsupported variant): %s\n", rest.c_str());
-    } else if (word == "quit") quitting = 1;
-    else if (word == "force" || word == "result") ForceMode();
-    else if (word == "go") engine_side = side_to_move;
-    else if (word == "playother") engine_side = side_to_move ^ 1;
-    else if (word == "white" || word == "black") {
-        side_to_move = word == "white" ? WHITE : BLACK;
-        const int keep = first_record;
-        FinishSetup();
-        first_record = keep;
-        engine_side = side_to_move ^ 1;
-    } else if (word == "level") Level(rest);
-    else if (word == "st") {
-        if (ReadCount(rest, &number, "st")) move_time_ms = number > 0 ? number * 1000 : 1;
-    } else if (word == "sd") {
-        if (ReadCount(rest, &number, "sd")) depth_limit = number < 1 ? 1 : number > FULL_MAX_DEPTH ? FULL_MAX_DEPTH : number;
-    } else if (word == "nps") {
-        if (ReadCount(rest, &number, "nps")) node_rate = number > 0 ? number : 0;
-    } else if (word == "time") {
-        // Centiseconds on the interface's side; milliseconds on ours.
-        if (ReadCount(rest, &number, "time")) own_time_ms = number > 0 ? int(std::fmin(number * 10.0, 1e9)) : 0;
-    } else if (word == "usermove") UserMove(rest);
-    else if (word == "ping") Send("pong %s\n", rest.c_str());
-    else if (word == "setboard") SetBoard(rest);
-    else if (word == "edit") {
-        editing = 1;
-        edit_colour = WHITE;
-        memcpy(edit_cells, board, sizeof(edit_cells));
-    } else if (word == "hint") Hint();
-    else if (word == "undo") TakeBackMoves(1);
-    else if (word == "remove") TakeBackMoves(2);
-    else if (word == "post" || word == "nopost") post = word == "post";
-    else if (word == "hard" || word == "easy") ponder_on = word == "hard";
-    else if (word == "analyze") {
-        analysing = 1;
-        analysis_done = 0;
-        ForceMode();
-    } else if (word == "exit") analysing = 0;
-    else if (word == "memory") Memory(rest);
-    else if (word == "option") SetOption(rest);
-    else if (IsMoveText(word)) UserMove(word);
-    else Send("Error (unknown command): %s\n", word.c_str());
+        const std::string move = MoveOf(line);
+        if (!state.ponder_hit && !move.empty() && IsPredicted(move)) {
+            TakeInputLine(i);
+            state.ponder_hit = 1;
+            game.hit_at = GetTicks();
+            game.hit_limits = PlanMove();
+            continue;
+        }
+        // Before a hit there is no move of ours to make now.
+        if (state.ponder_hit && action == MOVE_NOW) {
+            TakeInputLine(i);
+            return 1;
+        }
+        game.abandoned = 1;
+        return 1;
+    }
+    if (!state.ponder_hit) return InputEnded() ? (game.abandoned = 1) : 0;
+    return PonderHitExpired(game.hit_limits, game.hit_at, FullNodes());
+}
+
+// On our own move or in analysis, as the table's column says.
+static int XboardPoll() {
+    std::string line;
+    for (size_t i = 0; PeekInputLine(i, line, state.analysing);) {
+        const XboardCommand* command = FindCommand(line);
+        const WhileSearching action = state.analysing ? command->analysing : command->on_move;
+        if (action == ANSWER_NOW) {
+            TakeInputLine(i);
+            Dispatch(line);
+            continue;
+        }
+        if (action == MOVE_NOW) {
+            TakeInputLine(i);
+            return 1;
+        }
+        if (action == ABANDON) {
+            state.game.abandoned = 1;
+            if (!state.analysing) state.game.interrupted = 1;
+            return 1;
+        }
+        ++i;  // answered after the move: ping, time, otim and the like
+    }
+    return state.analysing && InputEnded();
+}
+
+static Move ChooseMove() {
+    XboardGame& game = state.game;
+    const Move kept = game.pondered;
+    game.pondered = Move{0};
+    if (IsListedMove(kept)) return kept;
+    game.abandoned = 0;
+    game.search_started = GetTicks();
+    const FullChoice choice = ChooseFullMove(PlanMove(), FullHooks{PostThinking, XboardPoll});
+    if (game.abandoned) return Move{0};
+    game.predicted = choice.ponder;
+    if (choice.book_total && state.post) {
+        printf("0 0 0 0 (book %s %d/%d)\n", MoveToText(choice.move), choice.book_weight, choice.book_total);
+        fflush(stdout);
+    }
+    return choice.move;
 }
 
 // Thinks on the opponent's time with the expected reply on the board.
 static void Ponder() {
-    const Move expected = predicted;
-    predicted = Move{0};
-    if (!GameLineHasRoom() || !ListedHere(expected) || !MakeMove(expected)) return;
-    ply = 0;
-    predicted = expected;
+    XboardGame& game = state.game;
+    const Move expected = game.predicted;
+    game.predicted = Move{0};
+    if (!IsListedMove(expected) || PlayGameMove(expected) != MOVE_PLAYED) return;
+    game.predicted = expected;
     // The reply pondered on is named once, so the thinking lines need not show it.
-    if (post) Send("Hint: %s\n", MoveToText(expected));
-    pondering = 1;
-    ponder_hit = abandoned = 0;
-    full_report = PostThinking;
-    full_poll = PonderPoll;
-    search_started = GetTicks();
+    if (state.post) Send("Hint: %s\n", MoveToText(expected));
+    state.pondering = 1;
+    state.ponder_hit = game.abandoned = 0;
+    game.search_started = GetTicks();
     FullLimits limits;
     limits.infinite = true;
-    limits.depth = depth_limit;
+    limits.depth = game.depth_limit;
     Move reply = {0};
-    Move best = FullSearchMove(limits, &reply);
+    Move best = FullSearchMove(limits, FullHooks{PostThinking, PonderPoll}, &reply);
     // A search that ended by itself (a mate found, the deepest depth) waits for the opponent's move.
-    while (!ponder_hit && !abandoned && WaitForInput(0)) PonderPoll();
-    full_poll = nullptr;
-    pondering = 0;
-    if (!ponder_hit) {
-        TakeBack();
-        ply = 0;
-        predicted = Move{0};
+    while (!state.ponder_hit && !game.abandoned && WaitForInput(0)) PonderPoll();
+    state.pondering = 0;
+    if (!state.ponder_hit) {
+        TakeBackGameMove();
+        game.predicted = Move{0};
         return;
     }
-    pondered = best;
-    predicted = reply;
+    game.pondered = best;
+    game.predicted = reply;
 }
 
 static void Analyse() {
-    full_report = PostThinking;
-    full_poll = XboardPoll;
-    abandoned = 0;
-    search_started = GetTicks();
+    XboardGame& game = state.game;
+    game.abandoned = 0;
+    game.search_started = GetTicks();
     FullLimits limits;
     limits.infinite = true;
-    limits.depth = depth_limit;
+    limits.depth = game.depth_limit;
     Move ponder = {0};
-    FullSearchMove(limits, &ponder);
-    full_poll = nullptr;
+    state.analysis_search = 1;
+    FullSearchMove(limits, FullHooks{PostThinking, XboardPoll}, &ponder);
+    state.analysis_search = 0;
     // Finished by itself (a mate found, the deepest depth): wait for the next command.
-    if (!abandoned) analysis_done = 1;
+    if (!game.abandoned) game.analysis_done = 1;
 }
 
 // Returns at quit or the end of input, with no string of its own left alive for the run's end.
 static void RunCommands() {
-    while (!quitting) {
+    while (!state.quitting) {
+        const XboardGame& game = state.game;
         std::string line;
         const int waiting = PeekInputLine(0, line, 0);
-        if (!editing && !analysing && !interrupted && side_to_move == engine_side &&
-            !(waiting && Abandons(FirstWord(line)))) {
+        if (!state.editing && !state.analysing && !game.interrupted && side_to_move == game.engine_side &&
+            !(waiting && FindCommand(line)->on_move == ABANDON)) {
             EngineTurn(full_xboard_front_end);
             continue;
         }
-        if (analysing && !waiting && !analysis_done && JudgeGame() == GAME_GOES_ON) {
+        if (state.analysing && !waiting && !game.analysis_done && JudgeGame() == GAME_GOES_ON) {
             Analyse();
             continue;
         }
-        if (ponder_on && !waiting && !editing && !analysing && predicted.id && engine_side == (side_to_move ^ 1)) {
+        if (state.ponder_on && !waiting && !state.editing && !state.analysing && game.predicted.id &&
+            game.engine_side == (side_to_move ^ 1)) {
             Ponder();
             continue;
         }
@@ -583,11 +627,7 @@ void FullXboardLoop() {
     fflush(stdout);
     EnterFullMode();
     StartInput();
-    analysing = analysis_done = editing = abandoned = interrupted = quitting = 0;
-    ponder_on = pondering = ponder_hit = 0;
-    predicted = pondered = Move{0};
-    post = 1;
-    level_moves = level_base_ms = level_increment_ms = move_time_ms = 0;
+    state = XboardState{};
     New();
     RunCommands();
     EndRun(0);

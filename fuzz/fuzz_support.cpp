@@ -39,13 +39,9 @@ void FuzzSetUp() {
 void FuzzReset() {
     NewGame(1);
     ResetSearchLimits(FUZZ_DEPTH_CEILING);
-    full_depth_ceiling = FUZZ_DEPTH_CEILING;
-    full_mode = 0;
-    full_level = MAX_LEVEL;
-    own_book = 1;
+    ResetFullMode(FUZZ_DEPTH_CEILING);
     ForgetInput();
     out_of_book = 1;
-    commoner_promotion_letter = 'n';
 }
 
 void WriteScratchFile(const char* name, const uint8_t* data, size_t size) {

@@ -7,21 +7,6 @@ int follow_pv = 0;
 Move pv[MAX_PLY][MAX_PLY];
 int pv_length[MAX_PLY];
 
-int CountRepetitions() {
-    if (fifty <= 3) return 0;
-    int tally[64] = {0};
-    int differences = 0, repetitions = 0;
-    int lowest = hply - fifty - 1;
-    if (lowest < first_record) lowest = first_record;
-    for (int i = hply - 1; i >= lowest; --i) {
-        const int from = history[i].move.from(), to = history[i].move.to();
-        differences += ++tally[from] == 0 ? -1 : 1;
-        differences += --tally[to] == 0 ? -1 : 1;
-        if (differences == 0) ++repetitions;
-    }
-    return repetitions;
-}
-
 // The horizon: the table first, then one level of captures with Quiesce below each, then store.
 static int Horizon(int alpha, int beta) {
     const int stored = ProbeTable();

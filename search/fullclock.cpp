@@ -39,3 +39,10 @@ FullLimits PlanFullTime(const FullClock& clock) {
     limits.hard_ms = int(hard > 1 ? hard : 1);
     return limits;
 }
+
+int PonderHitExpired(const FullLimits& limits, uint32_t hit_at, int64_t nodes) {
+    if (limits.nodes) return nodes >= limits.nodes;
+    const int64_t spent = GetTicks() - hit_at;
+    const int64_t allowed = limits.soft_ms + limits.soft_ms / 4;
+    return limits.hard_ms && spent >= (allowed < limits.hard_ms ? allowed : limits.hard_ms);
+}

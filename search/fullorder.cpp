@@ -4,32 +4,10 @@
 
 #include "eval/eval.h"
 
-Move full_killers[PLY_CAPACITY][2];
-int32_t full_history[2][64][64];
-
 // The royal piece can never be given up, so an exchange that would lose it is one it never starts.
 static const int see_value[8] = {0, 100, 280, 315, 500, 900, 30000, 0};
 
 constexpr int HISTORY_LIMIT = 16384;
-
-// Every piece of either colour on occupied that attacks the square.
-static uint64_t AttackersOf(int square, uint64_t occupied) {
-    uint64_t attackers = (pawn_sources[WHITE][square] & piece_bits[WHITE][PAWN]) |
-                         (pawn_sources[BLACK][square] & piece_bits[BLACK][PAWN]) |
-                         (step_bits[square] & (piece_bits[WHITE][COMMONER] | piece_bits[BLACK][COMMONER])) |
-                         (jump_bits[square] & (piece_bits[WHITE][ROYAL] | piece_bits[BLACK][ROYAL]));
-    const uint64_t queens = piece_bits[WHITE][QUEEN] | piece_bits[BLACK][QUEEN];
-    const uint64_t straight = (piece_bits[WHITE][ROOK] | piece_bits[BLACK][ROOK] | queens) & occupied;
-    const uint64_t diagonal = (piece_bits[WHITE][BISHOP] | piece_bits[BLACK][BISHOP] | queens) & occupied;
-    for (int d = 0; d < 8; ++d) {
-        const uint64_t sliders = d < 4 ? straight : diagonal;
-        if (!(ray_bits[square][d] & sliders)) continue;
-        const uint64_t blockers = ray_bits[square][d] & occupied;
-        const uint64_t nearest = SquareBit(ray_rises[d] ? LowestSquare(blockers) : HighestSquare(blockers));
-        attackers |= nearest & sliders;
-    }
-    return attackers & occupied;
-}
 
 int StaticExchange(Move move) {
     const int from = move.from(), to = move.to(), flags = move.flags();
@@ -81,9 +59,9 @@ static int32_t CaptureOrder(Move move) {
     return ORDER_GOOD_CAPTURE + value;
 }
 
-void ScoreFullMoves(Move table_move) {
+void ScoreFullMoves(const FullOrderMemory& memory, Move table_move) {
     const int side = side_to_move;
-    const Move* killers = full_killers[ply];
+    const Move* killers = memory.killers[ply];
     const int use_killers = full_features[FEATURE_KILLERS].on, use_history = full_features[FEATURE_HISTORY].on;
     for (int i = first_move[ply]; i < move_end[ply]; ++i) {
         MoveEntry& entry = move_list[i];
@@ -97,7 +75,7 @@ void ScoreFullMoves(Move table_move) {
         else if (use_killers && move.id == killers[1].id)
             entry.score = ORDER_KILLER;
         else
-            entry.score = use_history ? full_history[side][move.from()][move.to()] : 0;
+            entry.score = use_history ? memory.history[side][move.from()][move.to()] : 0;
     }
 }
 
@@ -125,21 +103,28 @@ static inline void Nudge(int32_t& entry, int bonus) {
     entry += bonus - entry * (bonus < 0 ? -bonus : bonus) / HISTORY_LIMIT;
 }
 
-void RewardQuiet(Move move, int depth, const Move* tried, int tried_count) {
-    Move* killers = full_killers[ply];
+void RewardQuiet(FullOrderMemory& memory, Move move, int depth, const Move* tried, int tried_count) {
+    Move* killers = memory.killers[ply];
     if (killers[0].id != move.id) {
         killers[1] = killers[0];
         killers[0] = move;
     }
     const int bonus = depth * depth > 1200 ? 1200 : depth * depth;
-    int32_t(*table)[64] = full_history[side_to_move];
+    int32_t(*table)[64] = memory.history[side_to_move];
     Nudge(table[move.from()][move.to()], bonus);
     for (int i = 0; i < tried_count; ++i) Nudge(table[tried[i].from()][tried[i].to()], -bonus);
 }
 
-void ClearFullHistory() {
-    for (auto& side : full_history)
+void ClearOrderMemory(FullOrderMemory& memory) {
+    for (auto& side : memory.history)
         for (auto& row : side)
             for (int32_t& entry : row) entry = 0;
-    for (auto& pair : full_killers) pair[0] = pair[1] = Move{0};
+    for (auto& pair : memory.killers) pair[0] = pair[1] = Move{0};
+}
+
+void AgeOrderMemory(FullOrderMemory& memory) {
+    for (auto& side : memory.history)
+        for (auto& row : side)
+            for (int32_t& entry : row) entry /= 2;
+    for (auto& pair : memory.killers) pair[0] = pair[1] = Move{0};
 }

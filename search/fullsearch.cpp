@@ -9,12 +9,9 @@
 #include <cstring>
 
 FullFeature full_features[FEATURE_COUNT] = {
-    {"table", 1},   {"aspiration", 1}, {"pvs", 1},          {"nullmove", 1}, {"lmr", 1},     {"checkext", 1},
-    {"futility", 1}, {"rfp", 1},        {"lmp", 1},          {"see", 1},      {"iir", 1},      {"killers", 1}, {"history", 1},
+    {"table", 1}, {"aspiration", 1}, {"pvs", 1}, {"nullmove", 1}, {"lmr", 1},     {"checkext", 1}, {"futility", 1},
+    {"rfp", 1},   {"lmp", 1},        {"see", 1}, {"iir", 1},      {"killers", 1}, {"history", 1},
 };
-void (*full_report)(const FullInfo&) = nullptr;
-int (*full_poll)() = nullptr;
-int64_t full_nodes = 0;
 
 static const int POLL_INTERVAL = 512;  // nodes between looks at the clock and the poll hook
 static const int DEFAULT_TABLE_MB = 16;
@@ -22,19 +19,8 @@ static const int DEFAULT_TABLE_MB = 16;
 // other would otherwise spread the capture search without end.
 static const int QUIESCE_SPREAD = 4;
 
-// One search's state: its limits, whether it must stop, and what each ply knows.
-static FullLimits limits_now;
-static uint32_t start_ticks;
-static int stopping;
-static int root_hply;
-static int ply_limit;
-static int seldepth;
-static Move line[PLY_CAPACITY][PLY_CAPACITY];
-static int line_length[PLY_CAPACITY];
-static int8_t checked_at[PLY_CAPACITY];  // whether the side to move at that ply stands in check
-static Move move_at[PLY_CAPACITY];       // the move that led to the ply; 0 for a pass
-static int lmr_reduction[64][64];
-static int root_depth;
+static int lmr_reduction[64][64];  // filled once at start-up, read by every search
+static FullSearcher main_search;
 
 static inline int Feature(int index) { return full_features[index].on; }
 
@@ -69,74 +55,47 @@ int SetFullFeatures(const char* text) {
     }
 }
 
-void FullNewGame() {
-    ClearFullTable();
-    ClearFullHistory();
+void InitFullSearch() {
+    for (int depth = 0; depth < 64; ++depth)
+        for (int moves = 0; moves < 64; ++moves)
+            lmr_reduction[depth][moves] =
+                depth && moves ? int(0.75 + std::log(double(depth)) * std::log(double(moves)) / 2.25) : 0;
 }
 
+void FullNewGame() {
+    ClearFullTable();
+    ClearOrderMemory(main_search.order);
+}
+
+Move FullThink(const FullLimits& limits, const FullHooks& hooks, Move* ponder_move) {
+    return main_search.Think(limits, hooks, ponder_move);
+}
+
+int64_t FullNodes() { return main_search.nodes; }
+
 // Checks the clock and the hook only every POLL_INTERVAL nodes; the node limit is exact.
-static inline int MustStop() {
+inline int FullSearcher::MustStop() {
     if (stopping) return 1;
-    if (limits_now.nodes && full_nodes >= limits_now.nodes) return stopping = 1;
-    if (full_nodes % POLL_INTERVAL) return 0;
-    if (full_poll && full_poll()) return stopping = 1;
-    if (!limits_now.infinite && limits_now.hard_ms && int64_t(GetTicks() - start_ticks) >= limits_now.hard_ms)
-        stopping = 1;
+    if (limits.nodes && nodes >= limits.nodes) return stopping = true;
+    if (nodes % POLL_INTERVAL) return 0;
+    if (hooks.poll && hooks.poll()) return stopping = true;
+    if (!limits.infinite && limits.hard_ms && int64_t(GetTicks() - start_ticks) >= limits.hard_ms) stopping = true;
     return stopping;
 }
 
-static inline int StaticScore() {
+inline int FullSearcher::StaticScore() {
     const int score = FullEvaluate();
     return score > FULL_EVAL_LIMIT ? FULL_EVAL_LIMIT : score < -FULL_EVAL_LIMIT ? -FULL_EVAL_LIMIT : score;
 }
 
-// A position seen before with the same side to move: a draw when it came up after the root
-// (the side that repeated can repeat again) or twice before in the game line.
-static int IsRepetition() {
-    int lowest = hply - fifty;
-    if (lowest < first_record) lowest = first_record;
-    int seen = 0;
-    for (int i = hply - 4; i >= lowest; i -= 2)
-        if (history[i].key == board_key && (i >= root_hply || ++seen == 2)) return 1;
-    return 0;
-}
-
-static int HasLegalMove() {
-    GenerateMoves();
-    for (int i = first_move[ply]; i < move_end[ply]; ++i)
-        if (MakeMove(move_list[i].move)) {
-            TakeBack();
-            return 1;
-        }
-    return 0;
-}
-
-// The game is drawn here, unless a side that stands in check has no move: that mate comes first.
-static int IsDrawn() {
-    if (IsRepetition()) return 1;
+// A position seen before with the same side to move is a draw when it came up after the root (the
+// side that repeated can repeat again) or twice before in the game line; so is the fifty-move rule,
+// unless a side that stands in check has no move: that mate comes first.
+inline int FullSearcher::IsDrawn() {
+    int recent = 0;
+    const int seen = KeyRepetitions(root_hply, &recent);
+    if (recent > 0 || seen >= 2) return 1;
     return fifty >= 100 && (!checked_at[ply] || HasLegalMove());
-}
-
-// A pass keeps its own record, so that repetitions never look across it.
-static void MakePass() {
-    history[hply] = {Move{0}, EMPTY, castle_rights, ep_square, fifty, board_key};
-    board_key ^= side_key ^ ep_keys[ep_square] ^ ep_keys[NO_SQUARE];
-    ep_square = NO_SQUARE;
-    fifty = 0;
-    side_to_move ^= 1;
-    opponent ^= 1;
-    ++ply;
-    ++hply;
-}
-
-static void TakeBackPass() {
-    --ply;
-    --hply;
-    side_to_move ^= 1;
-    opponent ^= 1;
-    ep_square = history[hply].ep;
-    fifty = history[hply].fifty;
-    board_key = history[hply].key;
 }
 
 // A side left with its royal piece, pawns and perhaps one commoner may have to spoil its position
@@ -147,14 +106,14 @@ static int MayPass() {
     return __builtin_popcountll(pieces[COMMONER]) >= 2;
 }
 
-static inline void ExtendLine(Move move) {
+inline void FullSearcher::ExtendLine(Move move) {
     line[ply][ply] = move;
     for (int j = ply + 1; j < line_length[ply + 1]; ++j) line[ply][j] = line[ply + 1][j];
     line_length[ply] = line_length[ply + 1];
 }
 
 // Makes a move and records what the child needs: whether it stands in check and how it was reached.
-static inline int Enter(Move move) {
+inline int FullSearcher::Enter(Move move) {
     if (!MakeMove(move)) return 0;
     PrefetchFullTable();
     checked_at[ply] = int8_t(InCheck(side_to_move));
@@ -164,10 +123,10 @@ static inline int Enter(Move move) {
     return 1;
 }
 
-int FullQuiesce(int alpha, int beta, int depth) {
+int FullSearcher::Quiesce(int alpha, int beta, int depth) {
     // 1. Count the node, stop when told, and end the line at the deepest ply.
     if (stopping) return 0;
-    ++full_nodes;
+    ++nodes;
     line_length[ply] = ply;
     if (MustStop()) return 0;
     const int in_check = checked_at[ply];
@@ -188,20 +147,12 @@ int FullQuiesce(int alpha, int beta, int depth) {
         stand_pat = best = StaticScore();
         if (best >= beta) return best;
         if (best > alpha) alpha = best;
-        GenerateCaptures();
         // A push to the last rank is worth a look too.
-        const uint64_t pawns = piece_bits[side_to_move][PAWN] & (side_to_move == WHITE ? 0x00FF000000000000ull : 0xFF00ull);
-        for (uint64_t p = pawns; p; p &= p - 1) {
-            const int from = LowestSquare(p), to = side_to_move == WHITE ? from + 8 : from - 8;
-            if (board[to].piece == EMPTY) {
-                move_list[move_end[ply]++] = {PackMove(from, to, QUEEN, MOVE_PAWN | MOVE_PROMOTE), 0};
-                first_move[ply + 1] = move_end[ply];
-            }
-        }
+        GenerateNoisyMoves();
         ScoreFullCaptures(hit.move);
     } else {
         GenerateMoves();
-        ScoreFullMoves(hit.move);
+        ScoreFullMoves(order, hit.move);
     }
 
     // 4. The moves: captures that lose material are not tried, nor those that cannot lift alpha.
@@ -222,7 +173,8 @@ int FullQuiesce(int alpha, int beta, int depth) {
         if (!Enter(move)) continue;
         ++legal;
         // Only an evasion can be quiet here, and only after one can the game be drawn.
-        const int score = IsQuiet(move) && !(move.flags() & MOVE_PAWN) && IsDrawn() ? 0 : -FullQuiesce(-beta, -alpha, depth - 1);
+        const int score =
+            IsQuiet(move) && !(move.flags() & MOVE_PAWN) && IsDrawn() ? 0 : -Quiesce(-beta, -alpha, depth - 1);
         TakeBack();
         if (stopping) return 0;
         if (score > best) {
@@ -245,17 +197,17 @@ int FullQuiesce(int alpha, int beta, int depth) {
     return best;
 }
 
-int FullSearch(int alpha, int beta, int depth) {
+int FullSearcher::Search(int alpha, int beta, int depth) {
     // 1. The horizon, draws, and a line that cannot grow.
     if (stopping) return 0;
     const int in_check = checked_at[ply];
     line_length[ply] = ply;
     if (ply > 0 && IsDrawn()) {
-        ++full_nodes;
+        ++nodes;
         return 0;
     }
-    if (depth <= 0) return FullQuiesce(alpha, beta, 0);
-    ++full_nodes;
+    if (depth <= 0) return Quiesce(alpha, beta, 0);
+    ++nodes;
     if (MustStop()) return 0;
     if (ply >= ply_limit) return StaticScore();
     const int pv_node = beta - alpha > 1;
@@ -285,11 +237,11 @@ int FullSearch(int alpha, int beta, int depth) {
             beta < FULL_MATE_BOUND && ply + 2 < ply_limit) {
             int reduction = 3 + depth / 4 + ((static_score - beta) / 200 < 2 ? (static_score - beta) / 200 : 2);
             first_move[ply + 1] = first_move[ply];
-            MakePass();
+            MakeNullMove();
             checked_at[ply] = 0;
             move_at[ply] = Move{0};
-            const int score = -FullSearch(-beta, -beta + 1, depth - 1 - reduction);
-            TakeBackPass();
+            const int score = -Search(-beta, -beta + 1, depth - 1 - reduction);
+            TakeBackNullMove();
             if (stopping) return 0;
             if (score >= beta) return score >= FULL_MATE_BOUND ? beta : score;
         }
@@ -298,7 +250,7 @@ int FullSearch(int alpha, int beta, int depth) {
     // 5. All moves, the table's first. Without one, a deep node is searched a ply shallower.
     if (hit.move.id == 0 && depth >= 4 && Feature(FEATURE_IIR)) --depth;
     GenerateMoves();
-    ScoreFullMoves(hit.move);
+    ScoreFullMoves(order, hit.move);
 
     // 6. The move loop: principal-variation search, late quiet moves reduced or left out.
     const int original_alpha = alpha;
@@ -326,7 +278,7 @@ int FullSearch(int alpha, int beta, int depth) {
         const int new_depth = depth - 1 + extension;
         int score;
         if (legal == 1 || !Feature(FEATURE_PVS)) {
-            score = -FullSearch(-beta, -alpha, new_depth);
+            score = -Search(-beta, -alpha, new_depth);
         } else {
             int reduction = 0;
             if (Feature(FEATURE_LMR) && depth >= 3 && quiet && !in_check && !gives_check && legal > 2 &&
@@ -336,9 +288,9 @@ int FullSearch(int alpha, int beta, int depth) {
                 if (reduction > new_depth - 1) reduction = new_depth - 1;
                 if (reduction < 0) reduction = 0;
             }
-            score = -FullSearch(-alpha - 1, -alpha, new_depth - reduction);
-            if (score > alpha && reduction) score = -FullSearch(-alpha - 1, -alpha, new_depth);
-            if (score > alpha && score < beta) score = -FullSearch(-beta, -alpha, new_depth);
+            score = -Search(-alpha - 1, -alpha, new_depth - reduction);
+            if (score > alpha && reduction) score = -Search(-alpha - 1, -alpha, new_depth);
+            if (score > alpha && score < beta) score = -Search(-beta, -alpha, new_depth);
         }
         TakeBack();
         if (stopping) return 0;
@@ -351,7 +303,7 @@ int FullSearch(int alpha, int beta, int depth) {
                 ExtendLine(move);
                 alpha = score;
                 if (score >= beta) {
-                    if (quiet) RewardQuiet(move, depth, tried, (quiets_tried < 64 ? quiets_tried : 64) - 1);
+                    if (quiet) RewardQuiet(order, move, depth, tried, (quiets_tried < 64 ? quiets_tried : 64) - 1);
                     break;
                 }
             }
@@ -369,29 +321,15 @@ int FullSearch(int alpha, int beta, int depth) {
     return best;
 }
 
-struct RootMove {
-    Move move;
-    int score;
-};
-static RootMove root_moves[MAX_PLY_MOVES];
-static int root_count;
-
-static void InitReductions() {
-    for (int depth = 0; depth < 64; ++depth)
-        for (int moves = 0; moves < 64; ++moves)
-            lmr_reduction[depth][moves] =
-                depth && moves ? int(0.75 + std::log(double(depth)) * std::log(double(moves)) / 2.25) : 0;
-}
-
-static void Report(int depth, int score, const Move* pv, int pv_length) {
-    if (!full_report) return;
-    const FullInfo info = {depth, seldepth, score, full_nodes, GetTicks() - start_ticks, FullHashfull(), pv, pv_length};
-    full_report(info);
+void FullSearcher::Report(int depth, int score, const Move* pv, int pv_length) {
+    if (!hooks.report) return;
+    const FullInfo info = {depth, seldepth, score, nodes, GetTicks() - start_ticks, FullHashfull(), pv, pv_length};
+    hooks.report(info);
 }
 
 // One pass over the root moves in a window. A move that lifts alpha is the iteration's best so far
 // and goes to the front, so that the next pass and the next iteration try it first.
-static int SearchRoot(int depth, int alpha, int beta, Move* iteration_best) {
+int FullSearcher::SearchRoot(int depth, int alpha, int beta, Move* iteration_best) {
     int best = -FULL_INFINITE;
     for (int i = 0; i < root_count; ++i) {
         const Move move = root_moves[i].move;
@@ -400,10 +338,10 @@ static int SearchRoot(int depth, int alpha, int beta, Move* iteration_best) {
         const int new_depth = depth - 1 + extension;
         int score;
         if (i == 0 || !Feature(FEATURE_PVS)) {
-            score = -FullSearch(-beta, -alpha, new_depth);
+            score = -Search(-beta, -alpha, new_depth);
         } else {
-            score = -FullSearch(-alpha - 1, -alpha, new_depth);
-            if (score > alpha && score < beta) score = -FullSearch(-beta, -alpha, new_depth);
+            score = -Search(-alpha - 1, -alpha, new_depth);
+            if (score > alpha && score < beta) score = -Search(-beta, -alpha, new_depth);
         }
         TakeBack();
         if (stopping) break;
@@ -423,41 +361,29 @@ static int SearchRoot(int depth, int alpha, int beta, Move* iteration_best) {
 }
 
 // The reply the line expects, if it is legal after the best move.
-static Move PonderMove(Move best, const Move* pv, int pv_length) {
+Move FullSearcher::PonderMove(Move best, const Move* pv, int pv_length) {
     Move ponder = {0};
     if (!MakeMove(best)) return ponder;
     Move expected = pv_length >= 2 ? pv[1] : Move{0};
     FullHit hit;
     if (!expected.id && ProbeFullTable(&hit)) expected = hit.move;
-    if (expected.id) {
-        GenerateMoves();
-        for (int i = first_move[ply]; i < move_end[ply]; ++i)
-            if (move_list[i].move.id == expected.id && IsLegalMove(expected)) ponder = expected;
-    }
+    if (IsListedMove(expected)) ponder = expected;
     TakeBack();
     return ponder;
 }
 
-Move FullThink(const FullLimits& limits, Move* ponder_move) {
+Move FullSearcher::Think(const FullLimits& search_limits, const FullHooks& search_hooks, Move* ponder_move) {
     // 1. A fresh search: the table and the history carry over from the last move, halved.
-    static int reductions_ready = 0;
-    if (!reductions_ready) {
-        InitReductions();
-        InitFullEval();
-    }
-    reductions_ready = 1;
     start_ticks = GetTicks();
-    limits_now = limits;
-    stopping = 0;
-    full_nodes = 0;
+    limits = search_limits;
+    hooks = search_hooks;
+    stopping = false;
+    nodes = 0;
     seldepth = 0;
     if (!full_table_mb) ResizeFullTable(DEFAULT_TABLE_MB);
     AgeFullTable();
-    for (auto& side : full_history)
-        for (auto& row : side)
-            for (int32_t& entry : row) entry /= 2;
-    for (auto& pair : full_killers) pair[0] = pair[1] = Move{0};
-    ply = 0;
+    AgeOrderMemory(order);
+    CheckGameLevel();
     root_hply = hply;
     ply_limit = HISTORY_CAPACITY - 2 - hply < FULL_MAX_PLY ? HISTORY_CAPACITY - 2 - hply : FULL_MAX_PLY;
     checked_at[0] = int8_t(InCheck(side_to_move));
@@ -467,7 +393,7 @@ Move FullThink(const FullLimits& limits, Move* ponder_move) {
     FullHit hit = {Move{0}, 0, 0, BOUND_NONE};
     ProbeFullTable(&hit);
     GenerateMoves();
-    ScoreFullMoves(hit.move);
+    ScoreFullMoves(order, hit.move);
     root_count = 0;
     for (int i = first_move[0]; i < move_end[0]; ++i) {
         PickFullMove(i);
@@ -527,7 +453,6 @@ Move FullThink(const FullLimits& limits, Move* ponder_move) {
     }
 
     // 4. The answer, and the reply to ponder on.
-    ply = 0;
     if (ponder_move) *ponder_move = PonderMove(best, best_line, best_length);
     return best;
 }

@@ -1,5 +1,6 @@
 // search/fullsearch.h: the full search that full mode plays with, beside the classic Think.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "board/board.h"
@@ -27,7 +28,7 @@ struct FullLimits {
     int depth = 0;
     int64_t nodes = 0;
     int soft_ms = 0, hard_ms = 0;
-    bool infinite = false;  // only full_poll stops the search (or the deepest depth)
+    bool infinite = false;  // only the poll stops the search (or the deepest depth)
 };
 
 struct FullInfo {
@@ -61,6 +62,13 @@ struct FullFeature {
     int on;
 };
 
+// The interface's part in a search: one report per completed iteration, and a poll every few hundred
+// nodes whose non-zero answer stops the search. Either may be left out.
+struct FullHooks {
+    void (*report)(const FullInfo& info) = nullptr;
+    int (*poll)() = nullptr;
+};
+
 // fulltable.cpp
 enum : uint8_t { BOUND_NONE, BOUND_UPPER, BOUND_LOWER, BOUND_EXACT };
 struct FullHit {
@@ -89,29 +97,67 @@ enum : int32_t {
     ORDER_BAD_CAPTURE = -(1 << 28),
     ORDER_UNDER_PROMOTION = -(1 << 29),
 };
-extern Move full_killers[PLY_CAPACITY][2];
-extern int32_t full_history[2][64][64];
+// What the search learns about quiet moves and carries from one move to the next: the killers of
+// each ply and each side's history of quiet moves.
+struct FullOrderMemory {
+    Move killers[PLY_CAPACITY][2];
+    int32_t history[2][64][64];
+};
+void ClearOrderMemory(FullOrderMemory& memory);
+void AgeOrderMemory(FullOrderMemory& memory);  // at the start of a search: history halved, killers gone
 int StaticExchange(Move move);  // material won by the capture sequence on the destination, side to move's view
-void ScoreFullMoves(Move table_move);  // rescores the entries of this ply
+void ScoreFullMoves(const FullOrderMemory& memory, Move table_move);  // rescores the entries of this ply
 void ScoreFullCaptures(Move table_move);
-void PickFullMove(int index);          // swaps the best-scored entry from index on into place
+void PickFullMove(int index);  // swaps the best-scored entry from index on into place
 int IsQuiet(Move move);
-void RewardQuiet(Move move, int depth, const Move* tried, int tried_count);
-void ClearFullHistory();
+void RewardQuiet(FullOrderMemory& memory, Move move, int depth, const Move* tried, int tried_count);
 
 // fullsearch.cpp
+struct RootMove {
+    Move move;
+    int score;
+};
+// One search's own state: its limits, clock and stop, the move-order memory it carries over, and
+// what each ply knows. The board it searches is the one board.
+struct FullSearcher {
+    FullOrderMemory order;
+    FullLimits limits;
+    FullHooks hooks;
+    std::atomic<bool> stopping{false};
+    uint32_t start_ticks = 0;
+    int64_t nodes = 0;
+    int root_hply = 0, ply_limit = 0, seldepth = 0, root_depth = 0;
+    Move line[PLY_CAPACITY][PLY_CAPACITY];
+    int line_length[PLY_CAPACITY];
+    int8_t checked_at[PLY_CAPACITY];  // whether the side to move at that ply stands in check
+    Move move_at[PLY_CAPACITY];  // the move that led to the ply; 0 for a pass
+    RootMove root_moves[MAX_PLY_MOVES];
+    int root_count = 0;
+
+    // The best move, or 0 only when there is no legal move; the position is unchanged afterwards.
+    Move Think(const FullLimits& limits, const FullHooks& hooks, Move* ponder_move);
+    int Quiesce(int alpha, int beta, int depth);  // depth counts down from 0 at the horizon
+    int Search(int alpha, int beta, int depth);
+
+  private:
+    int MustStop();
+    int StaticScore();
+    int IsDrawn();
+    void ExtendLine(Move move);
+    int Enter(Move move);
+    void Report(int depth, int score, const Move* pv, int pv_length);
+    int SearchRoot(int depth, int alpha, int beta, Move* iteration_best);
+    Move PonderMove(Move best, const Move* pv, int pv_length);
+};
 extern FullFeature full_features[FEATURE_COUNT];
-extern void (*full_report)(const FullInfo&);  // one call per completed iteration
-extern int (*full_poll)();                    // called every few hundred nodes; non-zero stops the search
-extern int64_t full_nodes;
 int SetFullFeature(const char* name, int on);  // 0 for an unknown name; "all" names every switch
 // Words such as "-lmr nullmove": a name switches its technique on, "-name" off; 0 at an unknown name.
 int SetFullFeatures(const char* text);
+void InitFullSearch();  // the reduction table, once at start-up
 void FullNewGame();  // clears the table and the move-order memory
-// The best move, or 0 only when there is no legal move; the position is unchanged afterwards.
-Move FullThink(const FullLimits& limits, Move* ponder_move);
-int FullQuiesce(int alpha, int beta, int depth);  // depth counts down from 0 at the horizon
-int FullSearch(int alpha, int beta, int depth);
+// The main search: the interfaces' one entry.
+Move FullThink(const FullLimits& limits, const FullHooks& hooks, Move* ponder_move);
+int64_t FullNodes();  // of the running search, or the last one
 
 // fullclock.cpp
 // The clock as the interfaces give it; 0 leaves a field out.
@@ -121,3 +167,6 @@ struct FullClock {
 };
 // Turns the clock into the soft and hard limits of one move, never more than the time left allows.
 FullLimits PlanFullTime(const FullClock& clock);
+// A search that began as pondering and was hit runs on the move's own clock from the moment of the
+// hit: a little past the point where a new depth would no longer start, never past the hard limit.
+int PonderHitExpired(const FullLimits& limits, uint32_t hit_at, int64_t nodes);

@@ -52,7 +52,6 @@ extern int follow_pv;
 extern Move pv[MAX_PLY][MAX_PLY];
 extern int pv_length[MAX_PLY];
 int Search(int depth, int alpha, int beta);
-int CountRepetitions();
 
 // limits.cpp
 constexpr int DEFAULT_MAX_DEPTH = 6;
@@ -93,13 +92,7 @@ void PrintBranching(const char* label, const char* average_label, const int64_t*
 extern int out_of_book;
 extern uint32_t search_start_time;
 extern int64_t think_nodes;  // alpha-beta and capture nodes of the last Think
-// Mode 1 reports to the console, 2 to xboard, anything else to nobody.
-void Think(int mode);
 void Think(const ThinkReporter& reporter);
-
-// gameend.cpp
-// JudgeGame never answers INSUFFICIENT_MATERIAL; the full-mode judge does.
-enum GameResult { GAME_GOES_ON, WHITE_MATES, BLACK_MATES, STALEMATE, REPETITION_DRAW, FIFTY_MOVE_DRAW, INSUFFICIENT_MATERIAL };
-GameResult JudgeGame();
-const char* ResultLine(GameResult result);  // the PGN result with its comment, and the line end
-int CheckGameEnd();  // prints the result line when the game is over, and answers 1 then
+// The classic search at a small depth scores every root move, and one is drawn among those within
+// margin of the best: the lowest levels of full mode. 0 when there is no legal move.
+Move ClassicLevelMove(int depth, int margin);

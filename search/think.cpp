@@ -2,13 +2,12 @@
 #include "book/book.h"
 #include "search/search.h"
 
+#include <climits>
 #include <cstring>
 
 int out_of_book = 1;
 uint32_t search_start_time = 0;
 int64_t think_nodes = 0;
-
-void Think(int mode) { Think(mode == 1 ? console_reporter : mode == 2 ? xboard_reporter : silent_reporter); }
 
 void Think(const ThinkReporter& reporter) {
     // 1. A fresh start: only the transposition table carries over from the last move.
@@ -58,4 +57,49 @@ void Think(const ThinkReporter& reporter) {
     // 5. The totals.
     think_nodes = total_ab + total_q;
     reporter.totals({ab_per_depth, q_per_depth, total_ab, total_q, GetTicks() - search_start_time, max_qdepth});
+}
+
+static int level_score = 0;
+static void KeepScore(const IterationReport& report) { level_score = report.score; }
+static void Quiet() {}
+static void Quiet(uint32_t) {}
+static void Quiet(const ThinkTotals&) {}
+static const ThinkReporter score_keeper = {Quiet, Quiet, KeepScore, Quiet};
+
+Move ClassicLevelMove(int depth, int margin) {
+    Move moves[MAX_PLY_MOVES];
+    int count = 0;
+    CheckGameLevel();
+    GenerateMoves();
+    for (int i = first_move[0]; i < move_end[0]; ++i) moves[count++] = move_list[i].move;
+    Move legal[MAX_PLY_MOVES];
+    int scores[MAX_PLY_MOVES], legal_count = 0, best = -INT_MAX;
+    const int saved_depth = max_depth, saved_time_limited = time_limited;
+    for (int i = 0; i < count; ++i) {
+        if (!MakeMove(moves[i])) continue;
+        int score;
+        if (depth <= 1) {
+            score = -Quiesce(-INFINITE_SCORE, INFINITE_SCORE, QUIESCE_DEPTH);
+        } else {
+            // Each reply is searched as a root of its own.
+            max_depth = depth - 1;
+            time_limited = 0;
+            Think(score_keeper);
+            score = -level_score;
+        }
+        TakeBack();
+        ply = 0;
+        legal[legal_count] = moves[i];
+        scores[legal_count++] = score;
+        if (score > best) best = score;
+    }
+    max_depth = saved_depth;
+    time_limited = saved_time_limited;
+    if (legal_count == 0) return Move{0};
+    int near = 0;
+    for (int i = 0; i < legal_count; ++i) near += scores[i] >= best - margin;
+    int draw = NextRandom() % near;
+    for (int i = 0; i < legal_count; ++i)
+        if (scores[i] >= best - margin && draw-- == 0) return legal[i];
+    return legal[0];
 }

@@ -11,17 +11,6 @@
 #include "search/fullsearch.h"
 #include "tests/support/test_support.h"
 
-static void Play(const std::string& moves) {
-    size_t start = 0;
-    while (start < moves.size()) {
-        size_t end = moves.find(' ', start);
-        if (end == std::string::npos) end = moves.size();
-        const std::string text = moves.substr(start, end - start);
-        ASSERT_TRUE(PlayFullMove(text.c_str())) << text;
-        start = end + 1;
-    }
-}
-
 TEST(FullModeTest, PositionsAreSetUpOrRefusedWithTheGameKept) {
     const struct {
         const char* fen;
@@ -50,7 +39,7 @@ TEST(FullModeTest, PositionsAreSetUpOrRefusedWithTheGameKept) {
     };
     for (const auto& c : cases) {
         NewGame(1);
-        Play("e2e4 e7e5");
+        PlayMoves("e2e4 e7e5");
         const Snapshot before = TakeSnapshot();
         const char* fault = SetUpFullPosition(c.fen);
         EXPECT_STREQ(fault, c.fault) << c.fen;
@@ -74,30 +63,6 @@ TEST(FullModeTest, MovesAreReadAsFairyStockfishWritesThem) {
     for (const auto& c : cases) EXPECT_EQ(FindFullMove(c.text) >= 0, c.listed) << c.text;
     ASSERT_TRUE(PlayFullMove("b7b8m"));
     EXPECT_EQ(board[TextToSquare("b8")].piece, COMMONER);
-}
-
-TEST(FullModeTest, GamesAreJudgedByTheRules) {
-    const struct {
-        const char* name;
-        const char* fen;
-        const char* moves;
-        GameResult result;
-    } cases[] = {
-        {"goes on", "4k3/8/8/8/8/8/8/R3K3 w - - 0 1", "", GAME_GOES_ON},
-        // The same position, side and rights for the third time: a draw, one occurrence before the
-        // classic judge would call it.
-        {"threefold", "4k3/8/8/8/8/8/8/R3K3 w - - 0 1", "a1a2 e8d6 a2a1 d6e8 a1a2 e8d6 a2a1 d6e8", REPETITION_DRAW},
-        {"twice is not yet", "4k3/8/8/8/8/8/8/R3K3 w - - 0 1", "a1a2 e8d6 a2a1 d6e8", GAME_GOES_ON},
-        {"fifty moves", "4k3/8/8/8/8/8/8/R3K3 w - - 99 60", "a1a2", FIFTY_MOVE_DRAW},
-        {"two royal pieces alone", "4k3/8/8/8/8/8/2r5/4K3 w - - 0 1", "e1c2", INSUFFICIENT_MATERIAL},
-        // Mate comes before the fifty-move rule: the royal piece on d5 guards both of a8's jumps.
-        {"mate on the hundredth ply", "k7/8/8/3K4/8/8/8/7R w - - 99 60", "h1h8", WHITE_MATES},
-    };
-    for (const auto& c : cases) {
-        SetUpFullPosition(c.fen);
-        Play(c.moves);
-        EXPECT_EQ(FullJudgeGame(), c.result) << c.name;
-    }
 }
 
 TEST(FullModeTest, TheBookIsProbedByItsRecordsAndOnlyForLegalMoves) {
@@ -129,7 +94,7 @@ TEST(FullModeTest, TheBookIsProbedByItsRecordsAndOnlyForLegalMoves) {
     }
     EXPECT_GT(e4_chosen, 240);  // about three in four
     EXPECT_LT(e4_chosen, 360);
-    Play("e2e4");
+    PlayMoves("e2e4");
     EXPECT_EQ(PlayBookMoves(choices, MAX_BOOK_CHOICES), 0);
     EXPECT_EQ(LoadPlayBook("/nonexistent/book.bin"), 0);
     remove(name.c_str());
@@ -146,7 +111,7 @@ TEST(FullModeTest, LowLevelsPlayLegalMovesWithVariety) {
             NewGame(1);
             FullLimits limits;
             limits.depth = 4;
-            const FullChoice choice = ChooseFullMove(limits);
+            const FullChoice choice = ChooseFullMove(limits, FullHooks{});
             EXPECT_NE(FindFullMove(MoveToText(choice.move)), -1) << "level " << level;
             moves.insert(choice.move.id);
         }

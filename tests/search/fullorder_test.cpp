@@ -35,11 +35,11 @@ TEST(FullOrderTest, StaticExchangeWithKnightmatePieces) {
 
 TEST(FullOrderTest, TableMoveThenWinningCapturesThenKillersThenLosingCaptures) {
     SetUpFen("4k3/8/2p5/3p4/4P3/8/8/3QK3 w - - 0 1");
-    ClearFullHistory();
-    ply = 0;
-    full_killers[0][0] = GeneratedMove("d1a4");
+    static FullOrderMemory memory;
+    ClearOrderMemory(memory);
+    memory.killers[0][0] = GeneratedMove("d1a4");
     GenerateMoves();
-    ScoreFullMoves(GeneratedMove("d1h5"));
+    ScoreFullMoves(memory, GeneratedMove("d1h5"));
     std::string order;
     for (int i = first_move[0]; i < first_move[0] + 3; ++i) {
         PickFullMove(i);
@@ -50,6 +50,5 @@ TEST(FullOrderTest, TableMoveThenWinningCapturesThenKillersThenLosingCaptures) {
     const int last = move_end[0] - 1;
     for (int i = first_move[0] + 3; i < move_end[0]; ++i) PickFullMove(i);
     EXPECT_EQ(std::string(MoveToText(move_list[last].move)), "d1d5");
-    ClearFullHistory();
     NewGame(1);
 }

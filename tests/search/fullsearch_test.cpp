@@ -19,36 +19,20 @@ static void Record(const FullInfo& info) {
     ++report_count;
 }
 
-static void PlayMoves(const std::string& moves) {
-    size_t start = 0;
-    while (start < moves.size()) {
-        const size_t end = moves.find(' ', start) == std::string::npos ? moves.size() : moves.find(' ', start);
-        const std::string text = moves.substr(start, end - start);
-        const Move move = GeneratedMove(text);
-        ASSERT_NE(move.id, 0u) << text;
-        ASSERT_TRUE(MakeMove(move)) << text;
-        ply = 0;
-        start = end + 1;
-    }
-}
+static FullHooks hooks;
 
 class FullSearchTest : public ::testing::Test {
   protected:
     void SetUp() override {
         FullNewGame();
-        full_report = Record;
-        full_poll = nullptr;
+        hooks = FullHooks{Record, nullptr};
         report_count = 0;
     }
-    void TearDown() override {
-        full_report = nullptr;
-        full_poll = nullptr;
-        NewGame(1);
-    }
+    void TearDown() override { NewGame(1); }
     static std::string Think(int depth) {
         FullLimits limits;
         limits.depth = depth;
-        return MoveToText(FullThink(limits, nullptr));
+        return MoveToText(FullThink(limits, hooks, nullptr));
     }
 };
 
@@ -96,7 +80,7 @@ TEST_F(FullSearchTest, MateScoresStayRightThroughTheTable) {
 TEST_F(FullSearchTest, StalemateIsADraw) {
     // Stalemated already: no move, and nothing to report.
     SetUpFen("1rr4k/8/8/8/8/8/8/K7 w - - 0 1");
-    EXPECT_EQ(FullThink(FullLimits(), nullptr).id, 0u);
+    EXPECT_EQ(FullThink(FullLimits(), hooks, nullptr).id, 0u);
     EXPECT_EQ(report_count, 0);
     // White's one move, a pawn ahead, leaves Black without a move.
     SetUpFen("k7/1p6/pP5P/P7/1p6/1Pp5/2P5/K7 w - - 0 1");
@@ -145,11 +129,11 @@ static int StopAtOnce() { return 1; }
 TEST_F(FullSearchTest, StoppedSearchStillAnswersALegalMoveAndLeavesThePosition) {
     SetUpFen("r1bqkb1r/pppp1ppp/8/4p3/2B1P3/8/PPPP1nPP/RNBQK1NR w KQkq - 0 1");
     const Snapshot before = TakeSnapshot();
-    full_poll = StopAtOnce;
+    hooks.poll = StopAtOnce;
     FullLimits limits;
     limits.infinite = true;
-    const Move move = FullThink(limits, nullptr);
-    EXPECT_LE(full_nodes, 512);
+    const Move move = FullThink(limits, hooks, nullptr);
+    EXPECT_LE(FullNodes(), 512);
     EXPECT_TRUE(TakeSnapshot() == before);
     EXPECT_TRUE(IsLegalMove(move)) << MoveToText(move);
 }
@@ -158,8 +142,8 @@ TEST_F(FullSearchTest, NodeLimitIsExact) {
     NewGame(1);
     FullLimits limits;
     limits.nodes = 3000;
-    const Move move = FullThink(limits, nullptr);
-    EXPECT_EQ(full_nodes, 3000);
+    const Move move = FullThink(limits, hooks, nullptr);
+    EXPECT_EQ(FullNodes(), 3000);
     EXPECT_TRUE(IsLegalMove(move));
     EXPECT_GT(report_count, 0);
 }
@@ -169,7 +153,7 @@ TEST_F(FullSearchTest, PonderMoveIsTheLegalReply) {
     Move ponder = {0};
     FullLimits limits;
     limits.depth = 4;
-    const Move move = FullThink(limits, &ponder);
+    const Move move = FullThink(limits, hooks, &ponder);
     ASSERT_TRUE(MakeMove(move));
     EXPECT_TRUE(IsLegalMove(ponder)) << MoveToText(ponder);
     TakeBack();
@@ -189,7 +173,7 @@ TEST_F(FullSearchTest, CrowdedPositionsAnswerWithinTheTimeAsked) {
         FullLimits limits;
         limits.soft_ms = limits.hard_ms = 100;
         const uint32_t start = GetTicks();
-        const Move move = FullThink(limits, nullptr);
+        const Move move = FullThink(limits, hooks, nullptr);
         const uint32_t elapsed = GetTicks() - start;
         EXPECT_LT(elapsed, 600u) << fen;  // the stop is honoured, with room for a slow build
         EXPECT_TRUE(IsLegalMove(move)) << fen;

@@ -29,7 +29,7 @@ static const PinnedPosition pinned_positions[] = {
 static std::string ThinkingLines(const char* fen) {
     SetUpFen(fen);
     max_depth = 5;
-    std::string text = CaptureOutput([] { Think(2); });
+    std::string text = CaptureOutput([] { Think(xboard_reporter); });
     // The centiseconds are the clock's; everything else follows from the rules.
     return std::regex_replace(text, std::regex("^([0-9]+ -?[0-9]+) [0-9]+ ", std::regex::multiline), "$1 <CS> ");
 }

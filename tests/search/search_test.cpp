@@ -7,17 +7,6 @@
 #include "search/search.h"
 #include "tests/support/test_support.h"
 
-static void Play(const char* moves) {
-    char text[8];
-    for (const char* p = moves; sscanf(p, "%7s", text) == 1; p += strlen(text) + (p[strlen(text)] == ' ')) {
-        Move move = GeneratedMove(text);
-        ASSERT_NE(move.id, 0u) << text;
-        ASSERT_TRUE(MakeMove(move)) << text;
-        ply = 0;
-        if (!p[strlen(text)]) break;
-    }
-}
-
 // Searches as if the node stood at the given distance from the root.
 static int SearchAt(int at_ply, int depth) {
     ply = at_ply;
@@ -44,7 +33,7 @@ TEST(SearchTest, MateStalemateAndTheFiftyMoveRule) {
 
 TEST(SearchTest, RepetitionScoresADrawBeforeAnyMoveIsGenerated) {
     SetUpFen("r3k3/8/8/8/8/8/8/R3K3 w - - 0 1");
-    Play("a1a2 a8a7 a2a1 a7a8");
+    PlayMoves("a1a2 a8a7 a2a1 a7a8");
     EXPECT_EQ(CountRepetitions(), 1);
     ABnodes = 0;
     EXPECT_EQ(SearchAt(1, 3), 0);

@@ -9,7 +9,7 @@
 TEST(ThinkTest, NoIterationAtDepthZero) {
     NewGame(1);
     max_depth = 0;
-    const std::string text = CaptureOutput([] { Think(1); });
+    const std::string text = CaptureOutput([] { Think(console_reporter); });
     EXPECT_EQ(pv[0][0].id, 0u);
     EXPECT_TRUE(std::regex_match(text, std::regex("ply  time    nodes   qnodes    total    score  pv\n"
                                                   "Bfact: \nQBfact: \n"
@@ -22,7 +22,7 @@ TEST(ThinkTest, NoIterationAtDepthZero) {
 TEST(ThinkTest, XboardLinesHaveDepthScoreTimeNodesAndTheLine) {
     NewGame(1);
     max_depth = 3;
-    const std::string text = CaptureOutput([] { Think(2); });
+    const std::string text = CaptureOutput([] { Think(xboard_reporter); });
     EXPECT_TRUE(std::regex_match(text, std::regex("1 8 [0-9]+ 37 a2a3\n2 0 [0-9]+ 93 a2a3 a7a6\n"
                                                   "3 24 [0-9]+ 896 b2b3 a7a6 c1b2\n")))
         << text;
@@ -45,7 +45,7 @@ TEST(ThinkTest, UnderAClockOnlyTheFirstIterationIsSureToRun) {
     max_depth = 10000;
     max_time = 0;
     time_limited = 1;
-    const std::string text = CaptureOutput([] { Think(2); });
+    const std::string text = CaptureOutput([] { Think(xboard_reporter); });
     EXPECT_EQ(text.substr(0, 2), "1 ");
     EXPECT_EQ(text.find("\n2 "), std::string::npos) << text;
     EXPECT_NE(pv[0][0].id, 0u);

@@ -26,8 +26,8 @@ class EngineEnvironment : public ::testing::Environment {
 class LimitsGuard : public ::testing::EmptyTestEventListener {
     void OnTestEnd(const ::testing::TestInfo&) override {
         ResetSearchLimits();
+        ResetFullMode();
         game_line_limit = GAME_LINE_LIMIT;
-        commoner_promotion_letter = 'n';
     }
 };
 

@@ -3,6 +3,8 @@
 
 #include <fcntl.h>
 
+#include <gtest/gtest.h>
+
 #include <csetjmp>
 #include <cstdio>
 
@@ -77,6 +79,19 @@ Move GeneratedMove(const std::string& text) {
     for (int i = first_move[0]; i < move_end[0]; ++i)
         if (text == MoveToText(move_list[i].move)) return move_list[i].move;
     return Move{0};
+}
+
+void PlayMoves(const std::string& moves) {
+    size_t start = 0;
+    while (start < moves.size()) {
+        size_t end = moves.find(' ', start);
+        if (end == std::string::npos) end = moves.size();
+        const std::string text = moves.substr(start, end - start);
+        const int index = FindFullMove(text.c_str());
+        ASSERT_GE(index, 0) << text;
+        ASSERT_EQ(PlayGameMove(move_list[index].move), MOVE_PLAYED) << text;
+        start = end + 1;
+    }
 }
 
 bool Snapshot::operator==(const Snapshot& o) const {

@@ -23,6 +23,9 @@ std::string RunConsoleOn(const std::string& input);
 std::string GeneratedMoves(bool legal_only = false);
 // The generated move of ply 0 with this coordinate text, or 0.
 Move GeneratedMove(const std::string& text);
+// Plays moves as the protocols write them ("e2e4 b7b8m") onto the game line; a test fails at the
+// first that is not legal.
+void PlayMoves(const std::string& moves);
 
 // Everything MakeMove and TakeBack touch, for comparing before and after.
 struct Snapshot {

@@ -11,12 +11,8 @@
 #include "board/board.h"
 
 // referee.cpp
-// A position kept apart from the engine's one board, so that games can run side by side: every
-// question copies it onto the board under one lock.
-struct Position {
-    Cell cells[64];
-    int side, castling, ep, fifty, move_number;
-};
+// Positions are kept apart from the engine's one board, so that games can run side by side: every
+// question copies one onto the board under one lock. FEN is read and written by the board's pair.
 enum : int { NOT_OVER, WHITE_WINS, BLACK_WINS, DRAWN };
 struct Verdict {
     int outcome = NOT_OVER;
@@ -31,9 +27,6 @@ struct GameLine {
 };
 Position InitialPosition();
 bool IsInitialPosition(const Position& position);
-// The royal piece is K; the commoner is N (this engine's letter) or M (most others'); either reads.
-bool ReadFen(const std::string& fen, Position* position, std::string* why);
-std::string WriteFen(const Position& position, char commoner);
 std::vector<uint32_t> LegalMoves(const Position& position);
 // An engine's move: coordinates with an optional promotion letter (m or n is the commoner), or
 // O-O / O-O-O. 0 unless it names exactly one legal move.

@@ -30,7 +30,10 @@ bool ReadOpeningLine(const std::string& text, Opening* opening, std::string* why
     opening->text = text;
     opening->moves.clear();
     if (fen == "startpos") opening->start = InitialPosition();
-    else if (!ReadFen(fen, &opening->start, why)) return false;
+    else if (const char* fault = ReadFen(fen.c_str(), &opening->start)) {
+        *why = fault;
+        return false;
+    }
     GameLine line;
     StartLine(&line, opening->start);
     for (size_t i = moves_at + 1; i < words.size(); ++i) {

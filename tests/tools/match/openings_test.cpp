@@ -16,14 +16,15 @@ TEST(MatchOpeningsTest, Lines) {
         const char* fen;  // of the position reached
     } cases[] = {
         {"startpos", "", 0, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"},
-        {"startpos moves e2e4 e7e5  # a comment", "", 2, "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 2"},
+        {"startpos moves e2e4 e7e5  # a comment", "", 2,
+         "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 2"},
         {"  startpos   moves\te2e4  ", "", 1, "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1"},
         {"rmbqkbmr/pppppppp/8/8/8/8/PPPPPPPP/RMBQKBMR b KQkq - 0 1", "", 0,
          "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1"},
         {"4k3/1P6/8/8/8/8/8/4K3 w - - 0 1 moves b7b8m", "", 1, "1N2k3/8/8/8/8/8/8/4K3 b - - 0 1"},
         {"startpos moves e2e4 e7e5 e2e4", "move 3 (e2e4) is not legal", 0, ""},
         {"startpos moves e4", "move 1 (e4) is not legal", 0, ""},
-        {"start moves e2e4", "a FEN has two to six fields", 0, ""},
+        {"start moves e2e4", "an unknown piece letter", 0, ""},
         {"8/8/8/8/3K4/2B5/8/k7 b - - 0 1", "the game is already over (White mates)", 0, ""},
         {"8/8/8/8/3K4/8/8/k3B3 w - - 0 1 moves e1c3", "the game is already over (White mates)", 0, ""},
         {"8/8/8/8/3K4/8/8/k7 w - - 0 1", "the game is already over (insufficient material)", 0, ""},

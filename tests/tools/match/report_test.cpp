@@ -87,8 +87,7 @@ TEST(MatchReportTest, PgnOfAGameFromTheInitialPosition) {
 
 TEST(MatchReportTest, PgnOfAGameFromASetUpPositionWithBlackToMove) {
     Position start;
-    std::string why;
-    ASSERT_TRUE(ReadFen("4k3/8/8/8/8/8/8/R3K3 b Q - 3 40", &start, &why)) << why;
+    ASSERT_EQ(ReadFen("4k3/8/8/8/8/8/8/R3K3 b Q - 3 40", &start), nullptr);
     GameRecord game = RecordOf(start, {"e8d6", "e1c1", "d6e8"}, 0);
     game.outcome = DRAWN;
     game.reason = "adjudicated after 3 plies";

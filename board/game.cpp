@@ -1,0 +1,131 @@
+// board/game.cpp: the game line between searches: moves played onto it and taken back, whether the
+// side to move can move, how often a position came up, and the judges of a finished game. A search
+// leaves ply as it found it, so between searches ply is 0; only this room resets it after a move.
+#include "board/board.h"
+
+#include <cstdlib>
+#include <cstring>
+
+static const char SOURCE_NAME[] = "board/game.cpp";
+
+void CheckGameLevel() {
+#ifdef OSTREVANGLEN_KEY_CHECK
+    if (!CHECK(ply == 0)) exit(1);
+#endif
+}
+
+TypedMove PlayGameMove(Move move) {
+    CheckGameLevel();
+    if (!GameLineHasRoom()) return MOVE_LINE_FULL;
+    if (!MakeMove(move)) return MOVE_LEAVES_CHECK;
+    ply = 0;
+    return MOVE_PLAYED;
+}
+
+TypedMove PlayListedMove(int from, int to, char letter) {
+    const int index = FindListedMove(from, to, letter);
+    if (index < 0) return MOVE_NOT_LISTED;
+    return PlayGameMove(move_list[index].move);
+}
+
+void TakeBackGameMove() {
+    CheckGameLevel();
+    TakeBack();
+    ply = 0;
+}
+
+int HasLegalMove() {
+    GenerateMoves();
+    for (int i = first_move[ply]; i < move_end[ply]; ++i)
+        if (MakeMove(move_list[i].move)) {
+            TakeBack();
+            return 1;
+        }
+    return 0;
+}
+
+struct SavedGame {
+    Cell cells[64];
+    int side, rights, ep, clock, line, first;
+    HistoryRecord records[HISTORY_SIZE];
+};
+static SavedGame saved;
+
+void SaveGame() {
+    memcpy(saved.cells, board, sizeof(board));
+    saved.side = side_to_move;
+    saved.rights = castle_rights;
+    saved.ep = ep_square;
+    saved.clock = fifty;
+    saved.line = hply;
+    saved.first = first_record;
+    memcpy(saved.records, history, sizeof(saved.records));
+}
+
+void RestoreGame() {
+    memcpy(board, saved.cells, sizeof(board));
+    side_to_move = saved.side;
+    castle_rights = saved.rights;
+    ep_square = saved.ep;
+    fifty = saved.clock;
+    hply = saved.line;
+    memcpy(history, saved.records, sizeof(saved.records));
+    FinishSetup();
+    first_record = saved.first;
+}
+
+int CountRepetitions() {
+    if (fifty <= 3) return 0;
+    int tally[64] = {0};
+    int differences = 0, repetitions = 0;
+    int lowest = hply - fifty - 1;
+    if (lowest < first_record) lowest = first_record;
+    for (int i = hply - 1; i >= lowest; --i) {
+        const int from = history[i].move.from(), to = history[i].move.to();
+        differences += ++tally[from] == 0 ? -1 : 1;
+        differences += --tally[to] == 0 ? -1 : 1;
+        if (differences == 0) ++repetitions;
+    }
+    return repetitions;
+}
+
+// Only every other record can hold the same side to move, and the one before the last move never
+// equals this position: a move changes the board, and a pass keeps a record of its own.
+int KeyRepetitions(int since, int* recent) {
+    int lowest = hply - fifty;
+    if (lowest < first_record) lowest = first_record;
+    int count = 0;
+    *recent = 0;
+    for (int i = hply - 2; i >= lowest; i -= 2)
+        if (history[i].key == board_key) {
+            ++count;
+            if (i >= since) ++*recent;
+        }
+    return count;
+}
+
+// A side without a royal piece is never in check: without a move it is stalemated.
+static GameResult MateOrStalemate() {
+    CheckGameLevel();
+    if (HasLegalMove()) return GAME_GOES_ON;
+    if (InCheck(side_to_move)) return side_to_move == BLACK ? WHITE_MATES : BLACK_MATES;
+    return STALEMATE;
+}
+
+GameResult JudgeGame() {
+    if (const GameResult result = MateOrStalemate()) return result;
+    // Three earlier positions equal to this one: it stands on the board for the fourth time.
+    if (CountRepetitions() == 3) return REPETITION_DRAW;
+    if (fifty >= 100) return FIFTY_MOVE_DRAW;
+    return GAME_GOES_ON;
+}
+
+GameResult FullJudgeGame() {
+    if (const GameResult result = MateOrStalemate()) return result;
+    if (fifty >= 100) return FIFTY_MOVE_DRAW;
+    // The third time the same position, with the same side to move and the same rights, stands on the board.
+    int recent = 0;
+    if (KeyRepetitions(hply, &recent) >= 2) return REPETITION_DRAW;
+    if (__builtin_popcountll(occupied_bits) == 2) return INSUFFICIENT_MATERIAL;  // two royal pieces alone never mate
+    return GAME_GOES_ON;
+}
