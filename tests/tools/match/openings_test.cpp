@@ -22,6 +22,8 @@ TEST(MatchOpeningsTest, Lines) {
         {"rmbqkbmr/pppppppp/8/8/8/8/PPPPPPPP/RMBQKBMR b KQkq - 0 1", "", 0,
          "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1"},
         {"4k3/1P6/8/8/8/8/8/4K3 w - - 0 1 moves b7b8m", "", 1, "1N2k3/8/8/8/8/8/8/4K3 b - - 0 1"},
+        // Rights the pieces cannot use are dropped, as the protocols' set-up drops them.
+        {"4k3/8/8/8/8/8/8/R3K3 w KQkq - 0 1", "", 0, "4k3/8/8/8/8/8/8/R3K3 w Q - 0 1"},
         {"startpos moves e2e4 e7e5 e2e4", "move 3 (e2e4) is not legal", 0, ""},
         {"startpos moves e4", "move 1 (e4) is not legal", 0, ""},
         {"start moves e2e4", "an unknown piece letter", 0, ""},
