@@ -207,6 +207,11 @@ TypedMove PlayGameMove(Move move);
 // Looks the move up at ply 0 as FindListedMove does, then plays it.
 TypedMove PlayListedMove(int from, int to, char letter);
 void TakeBackGameMove();  // nothing at the start of the game line
+// Full mode plays games of any length: where the line is full, the records the rules no longer read
+// make room, and their moves are kept for take-backs.
+void MakeRoomOnGameLine();
+void ForgetDroppedMoves();  // every set-up starts a line of its own
+int GamePly();  // plies since the line began, the dropped ones counted
 int HasLegalMove();
 // The game as it stood, to go back to when a line of moves turns out to hold an illegal one.
 void SaveGame();

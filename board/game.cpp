@@ -2,9 +2,11 @@
 // side to move can move, how often a position came up, and the judges of a finished game. A search
 // leaves ply as it found it, so between searches ply is 0; only this room resets it after a move.
 #include "board/board.h"
+#include "search/search.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 static const char SOURCE_NAME[] = "board/game.cpp";
 
@@ -12,6 +14,53 @@ void CheckGameLevel() {
 #ifdef OSTREVANGLEN_KEY_CHECK
     if (!CHECK(ply == 0)) exit(1);
 #endif
+}
+
+// A game longer than the line: the moves before the records the rules still read, and where they began.
+struct DroppedMoves {
+    std::vector<Move> moves;
+    Position origin;
+};
+static DroppedMoves dropped;
+
+void ForgetDroppedMoves() { dropped.moves.clear(); }
+
+int GamePly() { return hply + int(dropped.moves.size()); }
+
+// Each move onto the line, with room made for it by dropping older records where the line is full.
+static void Replay(const std::vector<Move>& moves) {
+    for (const Move move : moves) {
+        MakeRoomOnGameLine();
+        MakeMove(move);
+        ply = 0;
+    }
+}
+
+void MakeRoomOnGameLine() {
+    if (GameLineHasRoom()) return;
+    // Repetitions look back to the last capture or pawn move, and from the hundredth ply on the
+    // fifty-move rule decides anyway: older records are only kept for take-backs, as moves.
+    const int count = hply - first_record;
+    int keep = fifty < 100 ? fifty : 100;
+    if (keep > count) keep = count;
+    if (keep == count) return;
+    if (dropped.moves.empty()) {
+        std::vector<Move> moves;
+        for (int i = first_record; i < hply; ++i) moves.push_back(history[i].move);
+        while (hply > first_record) TakeBack();
+        ply = 0;
+        PositionFromBoard(&dropped.origin);
+        dropped.origin.move_number = hply + 1;
+        for (const Move move : moves) {
+            MakeMove(move);
+            ply = 0;
+        }
+    }
+    for (int i = first_record; i < hply - keep; ++i) dropped.moves.push_back(history[i].move);
+    memmove(static_cast<void*>(history), history + hply - keep, size_t(keep) * sizeof(HistoryRecord));
+    hply = keep;
+    first_record = 0;
+    ClearTable();  // the classic table's entries are dated by hply
 }
 
 TypedMove PlayGameMove(Move move) {
@@ -30,6 +79,13 @@ TypedMove PlayListedMove(int from, int to, char letter) {
 
 void TakeBackGameMove() {
     CheckGameLevel();
+    if (hply == first_record && !dropped.moves.empty()) {
+        // Past the records the line keeps: the game again from where it began, all but its last move.
+        const DroppedMoves all = dropped;
+        PlacePosition(all.origin);
+        Replay(std::vector<Move>(all.moves.begin(), all.moves.end() - 1));
+        return;
+    }
     TakeBack();
     ply = 0;
 }
@@ -48,6 +104,7 @@ struct SavedGame {
     Cell cells[64];
     int side, rights, ep, clock, line, first;
     HistoryRecord records[HISTORY_SIZE];
+    DroppedMoves dropped;
 };
 static SavedGame saved;
 
@@ -60,6 +117,7 @@ void SaveGame() {
     saved.line = hply;
     saved.first = first_record;
     memcpy(saved.records, history, sizeof(saved.records));
+    saved.dropped = dropped;
 }
 
 void RestoreGame() {
@@ -72,6 +130,7 @@ void RestoreGame() {
     memcpy(history, saved.records, sizeof(saved.records));
     FinishSetup();
     first_record = saved.first;
+    dropped = saved.dropped;
 }
 
 int CountRepetitions() {

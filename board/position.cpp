@@ -109,6 +109,7 @@ void ClearBoard() {
 }
 
 void NewGame(int clear_table) {
+    ForgetDroppedMoves();
     SetInitialPosition();
     if (clear_table == 1) ClearTable();
     side_to_move = WHITE;
@@ -125,6 +126,7 @@ void NewGame(int clear_table) {
 int GameLineHasRoom() { return hply < game_line_limit; }
 
 void FinishSetup() {
+    ForgetDroppedMoves();
     RefreshBoardCaches();
     opponent = side_to_move ^ 1;
     board_key = ComputeBoardKey();

@@ -36,7 +36,8 @@ enum BookHeader { BOOK_HEADER_READ, BOOK_HEADER_SHORT, BOOK_HEADER_OTHER_VERSION
 BookHeader ReadBookHeader(FILE* file);
 void AllocateBook();
 int LoadBook(const char* name);
-void FreeBook();
+void ReleaseBook();
+void FreeBook();  // says so
 int CompileBook(const char* input, const char* output, int extract_ply);
 
 // output.cpp
@@ -53,7 +54,9 @@ struct BookChoice {
     int weight;  // the records of this move
 };
 constexpr int MAX_BOOK_CHOICES = 64;
-int LoadPlayBook(const char* name);  // the records loaded, 0 when the file is missing or not a book
+// Replaces the book in play with the file's records; nullptr, or why not, keeping the old book.
+const char* LoadPlayBook(const char* name);
+void ClearPlayBook();
 int PlayBookSize();
 int PlayBookMoves(BookChoice* choices, int capacity);  // the legal book moves of this position
 uint32_t ChoosePlayBookMove(int* weight, int* total);  // weighted by records; 0 out of book

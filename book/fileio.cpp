@@ -83,9 +83,13 @@ int LoadBook(const char* name) {
     return 1;
 }
 
-void FreeBook() {
+void ReleaseBook() {
     free(book);
     book = nullptr;
+}
+
+void FreeBook() {
+    ReleaseBook();
     printf("Book memory freed.\n");
 }
 

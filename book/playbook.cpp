@@ -2,29 +2,51 @@
 // quietly, each move weighted by the number of its records as the classic probe weights it.
 #include "book/book.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 static std::vector<BookEntry> play_book;
 
-int LoadPlayBook(const char* name) {
-    play_book.clear();
-    if (!name || !name[0]) return 0;
-    FILE* file = fopen(name, "rb");
-    if (!file) return 0;
+// Only a regular file: a FIFO or a terminal would block the open or eat the engine's own input.
+const char* LoadPlayBook(const char* name) {
+    if (!name || !name[0]) return "no file named";
+    const int fd = open(name, O_RDONLY | O_NONBLOCK);
+    if (fd < 0) return errno == ENOENT ? "no such file" : "cannot be opened";
+    struct stat status;
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(fd);
+        return "not a regular file";
+    }
+    FILE* file = fdopen(fd, "rb");
+    if (!file) {
+        close(fd);
+        return "cannot be opened";
+    }
+    if (ReadBookHeader(file) != BOOK_HEADER_READ) {
+        fclose(file);
+        return "not a book";
+    }
+    std::vector<BookEntry> entries;
     unsigned char record[BOOK_RECORD_SIZE];
-    const int readable = ReadBookHeader(file) == BOOK_HEADER_READ;
-    while (readable && fread(record, 1, sizeof(record), file) == sizeof(record)) {
+    while (fread(record, 1, sizeof(record), file) == sizeof(record)) {
         BookEntry entry = {0, 0, 0};
         for (int i = 7; i >= 0; --i) entry.key = entry.key << 8 | record[i];
         for (int i = 11; i >= 8; --i) entry.move = entry.move << 8 | record[i];
-        play_book.push_back(entry);
+        entries.push_back(entry);
     }
     fclose(file);
-    std::stable_sort(play_book.begin(), play_book.end(),
+    std::stable_sort(entries.begin(), entries.end(),
                      [](const BookEntry& a, const BookEntry& b) { return a.key < b.key; });
-    return int(play_book.size());
+    play_book.swap(entries);
+    return nullptr;
 }
+
+void ClearPlayBook() { play_book.clear(); }
 
 int PlayBookSize() { return int(play_book.size()); }
 

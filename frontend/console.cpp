@@ -232,8 +232,12 @@ static const ConsoleCommand console_commands[] = {
     {"clear", WHOLE_WORD, CommandClear},
     {"nocastle", WHOLE_WORD, CommandNoCastle},
     // The one place the mode chooses a front end; UCI is full mode whatever the switch says.
-    {"xboard", WHOLE_WORD, [] { full_mode ? FullXboardLoop() : XboardLoop(); }},
-    {"uci", WHOLE_WORD, UciLoop},
+    {"xboard", WHOLE_WORD, [] { full_mode ? FullXboardLoop(1) : XboardLoop(); }},
+    {"uci", WHOLE_WORD,
+     [] {
+         printf("\n");
+         UciLoop("uci");
+     }},
     {"@", CONTAINS_AT, [] { PlacePiece(console_token); }},
     {"undo", WHOLE_WORD, CommandUndo},
     {"makebookpgn", WHOLE_WORD, CommandMakeBook},

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 constexpr int TOKEN_SIZE = 256;
 constexpr char ENGINE_VERSION[] = "5.00 RV";
@@ -29,10 +30,13 @@ extern const char ini_file_name[];
 constexpr int INI_KEY_COUNT = 2;
 extern char ini_keys[INI_KEY_COUNT][40];
 void Initialise();
+void InitialiseFullMode();  // the same for --full, with nothing said on standard output
 // The blocks, the tables, the keys and a new game: Initialise without the configuration file,
 // the exit handlers and the seeding. The benchmark, the tests and the fuzzers start with it.
 void StartEngine();
-void ReadConfigFile(const char* name);
+// What the reading says: on the console, or nothing but what a full-mode driver reports later.
+enum ConfigVoice { CONFIG_ON_CONSOLE, CONFIG_REPORTED };
+void ReadConfigFile(const char* name, ConfigVoice voice = CONFIG_ON_CONSOLE);
 
 // play.cpp: the game road that every front end plays through.
 // What differs between the front ends: how the engine chooses its move and how each event is worded.
@@ -64,11 +68,13 @@ int NextInputLine(std::string& line);  // waits for the next line; 0 at the end 
 int PeekInputLine(size_t index, std::string& line, int may_read);
 void TakeInputLine(size_t index);
 int WaitForInput(size_t known);  // until more than known lines wait; 0 at the end of input
-int InputEnded();
+int InputEnded();  // the input has ended and every line was taken
+int InputClosed();  // the input has ended, though lines may still wait
 void ForgetInput();  // drops what a file's last run left waiting
 
 // fullmode.cpp: what the full-mode drivers share.
 constexpr int DEFAULT_FULL_HASH_MB = 64;
+constexpr int MAX_FULL_HASH_MB = 65536;
 constexpr int MAX_LEVEL = 10;  // full strength
 constexpr char DEFAULT_BOOK_NAME[] = "ostrevanglen-book.bin";
 extern int full_mode;  // --full on the command line, or FULL_MODE 1 in the configuration file
@@ -76,6 +82,9 @@ extern int full_hash_mb, full_level, own_book;
 extern int full_depth_ceiling;  // 0, or the deepest full search; the fuzzers keep it shallow
 extern int full_hash_ceiling_mb;  // 0, or the largest table the options may ask for; the fuzzers keep it small
 void SetFullModeKey(const char* key, const char* value);  // the configuration's full-mode entries
+// What the start-up refused or could not do, for the first full-mode driver to tell in its protocol.
+void ReportStartProblem(const std::string& text);
+std::vector<std::string> TakeStartReports();
 void EnterFullMode();  // the full table and the book, once
 // The full mode's settings back to their start-up values, beside ResetSearchLimits; the fuzzers pass
 // a shallow ceiling for the full search.
@@ -88,7 +97,7 @@ struct FullOption {
     int min, max;
     int (*value)();          // spin and check
     const char* (*text)();   // string and combo
-    int (*set)(const char* value);  // 0 when the value is refused
+    const char* (*set)(const char* value);  // nullptr, or why the value is refused
     int protocols;
 };
 extern const FullOption full_options[];
@@ -104,13 +113,20 @@ struct FullChoice {
 struct FullLimits;
 struct FullHooks;
 FullChoice ChooseFullMove(FullLimits limits, const FullHooks& hooks);
+// Levels 4 to 9 hold the full search to nodes that grow fourfold a level, varied a little so that
+// games differ; 0 at full strength and at the classic levels 1 to 3, which never ponder.
+int64_t LevelNodeBudget();
+int LevelPonders();
 Move FullSearchMove(FullLimits limits, const FullHooks& hooks, Move* ponder);  // under the depth ceiling
 
 // uci.cpp
-[[noreturn]] void UciLoop();
+[[noreturn]] void UciLoop(const std::string& first_line);  // the line that chose the protocol comes first
+// With --full there is no console: the first word xboard starts protocol 2, and anything else is
+// the first command of a UCI session.
+[[noreturn]] void FullModeLoop();
 
-// xboard2.cpp: protocol 2, in full mode.
-[[noreturn]] void FullXboardLoop();
+// xboard2.cpp: protocol 2, in full mode; after_prompt ends the console's prompt line first.
+[[noreturn]] void FullXboardLoop(int after_prompt);
 
 // console.cpp
 extern FILE* command_input;   // standard input, or a fuzzer's bytes

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 int full_mode = 0;
 int full_hash_mb = DEFAULT_FULL_HASH_MB;
@@ -19,19 +20,65 @@ int full_hash_ceiling_mb = 0;
 int own_book = 1;
 static int uci_ponder = 0;  // only tells the interface that it may send go ponder
 static std::string book_name;   // empty: the book installed with the engine
+static std::string configured_book;  // #BOOK_FILE, tried when full mode starts
 static std::string features;     // the search techniques switched off for a measurement
 static int full_mode_ready = 0;
+static std::vector<std::string> start_reports;
 
 // ---- configuration ----
 
-void SetFullModeKey(const char* key, const char* value) {
+void ReportStartProblem(const std::string& text) { start_reports.push_back(text); }
+
+std::vector<std::string> TakeStartReports() {
+    std::vector<std::string> reports;
+    reports.swap(start_reports);
+    return reports;
+}
+
+// A number from low to high, or the reason it is refused.
+static const char* ReadSpin(const char* value, int low, int high, int* number) {
+    if (!ParseInt(value, number, 10)) return "not a number";
+    if (*number < low || *number > high) return "out of range";
+    return nullptr;
+}
+
+// Beyond the machine an overcommitted allocation is granted, and clearing it ends the engine.
+static int FitsTheMachine(int megabytes) {
+    const double memory = PhysicalMemory();
+    return memory <= 0.0 || megabytes * 1000000.0 <= memory;
+}
+
+static const char* ConfiguredNumber(const char* value, int low, int high, int* target) {
     int number = 0;
-    const int readable = ParseInt(value, &number, 10);
-    if (!strcmp(key, "FULL_MODE") && readable && number != 0) full_mode = 1;  // the command line may have said so too
-    if (!strcmp(key, "BOOK_FILE")) book_name = value;
-    if (!strcmp(key, "OWN_BOOK") && readable) own_book = number != 0;
-    if (!strcmp(key, "LEVEL") && readable) full_level = number < 1 ? 1 : number > MAX_LEVEL ? MAX_LEVEL : number;
-    if (!strcmp(key, "HASH_MB") && readable && number > 0) full_hash_mb = number;
+    if (const char* why = ReadSpin(value, low, high, &number)) return why;
+    *target = number;
+    return nullptr;
+}
+
+void SetFullModeKey(const char* key, const char* value) {
+    const char* refused = nullptr;
+    int flag = 0;
+    if (!strcmp(key, "FULL_MODE")) {
+        refused = ConfiguredNumber(value, 0, 1, &flag);
+        if (!refused && flag) full_mode = 1;  // the command line may have said so too
+    } else if (!strcmp(key, "BOOK_FILE")) {
+        configured_book = value;
+    } else if (!strcmp(key, "OWN_BOOK")) {
+        refused = ConfiguredNumber(value, 0, 1, &own_book);
+    } else if (!strcmp(key, "LEVEL")) {
+        refused = ConfiguredNumber(value, 1, MAX_LEVEL, &full_level);
+    } else if (!strcmp(key, "HASH_MB")) {
+        int megabytes = 0;
+        refused = ReadSpin(value, 1, MAX_FULL_HASH_MB, &megabytes);
+        if (!refused && !FitsTheMachine(megabytes)) refused = "more than this machine's memory";
+        if (!refused) full_hash_mb = megabytes;
+    } else {
+        ReportStartProblem(std::string("the configuration entry #") + key + " is unknown and changes nothing");
+        return;
+    }
+    if (refused)
+        ReportStartProblem(std::string("the configuration entry #") + key + " " + value + " is refused (" + refused +
+                           ")");
 }
 
 // The book built with the engine: installed under share/, or beside the binary in a build folder.
@@ -47,9 +94,26 @@ static std::string DefaultBook() {
     return "";
 }
 
-static const std::string& BookName() {
-    static std::string default_book = DefaultBook();
-    return book_name.empty() ? default_book : book_name;
+static const std::string& DefaultBookName() {
+    static const std::string default_book = DefaultBook();
+    return default_book;
+}
+
+static const std::string& BookName() { return book_name.empty() ? DefaultBookName() : book_name; }
+
+// A book by name, the empty name or <empty> being the one installed with the engine; a refused one
+// leaves the book and its name as they were.
+static const char* UseBook(const std::string& value) {
+    const std::string name = value == "<empty>" ? "" : value;
+    const std::string& file = name.empty() ? DefaultBookName() : name;
+    if (file.empty()) {
+        book_name.clear();
+        ClearPlayBook();
+        return nullptr;
+    }
+    if (const char* why = LoadPlayBook(file.c_str())) return why;
+    book_name = name;
+    return nullptr;
 }
 
 void ResetFullMode(int depth_ceiling) {
@@ -67,62 +131,74 @@ void EnterFullMode() {
     commoner_promotion_letter = 'm';
     if (full_mode_ready) return;
     full_mode_ready = 1;
-    if (!ResizeFullTable(full_hash_mb)) ResizeFullTable(1);
-    LoadPlayBook(BookName().c_str());
+    if (!ResizeFullTable(full_hash_mb)) {
+        ReportStartProblem("a table of " + std::to_string(full_hash_mb) + " MB cannot be allocated; it has " +
+                           std::to_string(DEFAULT_FULL_HASH_MB) + " MB");
+        full_hash_mb = DEFAULT_FULL_HASH_MB;
+        if (!ResizeFullTable(full_hash_mb)) ResizeFullTable(full_hash_mb = 1);
+    }
+    int book_ready = 0;
+    if (!configured_book.empty()) {
+        if (const char* why = UseBook(configured_book))
+            ReportStartProblem("the configuration entry #BOOK_FILE " + configured_book + " is refused (" + why +
+                               "); the book installed with the engine is used");
+        else
+            book_ready = 1;
+    }
+    if (!book_ready)
+        if (const char* why = UseBook(""))
+            ReportStartProblem("the book " + DefaultBookName() + " cannot be used (" + why + ")");
     SetFullFeatures(features.c_str());
 }
 
 // ---- options ----
 
-static int SetHash(const char* value) {
+static const char* SetHash(const char* value) {
     int megabytes = 0;
-    if (!ParseInt(value, &megabytes, 10) || megabytes < 1) return 0;
-    if (full_hash_ceiling_mb > 0 && megabytes > full_hash_ceiling_mb) return 0;
-    if (!ResizeFullTable(megabytes)) return 0;
+    const int ceiling = full_hash_ceiling_mb > 0 ? full_hash_ceiling_mb : MAX_FULL_HASH_MB;
+    if (const char* why = ReadSpin(value, 1, ceiling, &megabytes)) return why;
+    if (!FitsTheMachine(megabytes)) return "more than this machine's memory";
+    if (!ResizeFullTable(megabytes)) return "cannot be allocated";
     full_hash_mb = megabytes;
-    return 1;
+    return nullptr;
 }
 
-static int SetCheck(int* flag, const char* value) {
+static const char* SetCheck(int* flag, const char* value) {
     if (!strcmp(value, "true") || !strcmp(value, "1")) *flag = 1;
     else if (!strcmp(value, "false") || !strcmp(value, "0")) *flag = 0;
-    else return 0;
-    return 1;
+    else
+        return "not true or false";
+    return nullptr;
 }
 
-static int SetLevel(const char* value) {
-    int level = 0;
-    if (!ParseInt(value, &level, 10) || level < 1 || level > MAX_LEVEL) return 0;
-    full_level = level;
-    return 1;
-}
+static const char* SetLevel(const char* value) { return ConfiguredNumber(value, 1, MAX_LEVEL, &full_level); }
 
-static int SetBookFile(const char* value) {
-    book_name = value;
-    // An empty name or <empty> is the book installed with the engine.
-    if (!strcmp(value, "<empty>")) book_name.clear();
-    return LoadPlayBook(BookName().c_str()) > 0 || book_name.empty();
-}
-
-static int SetFeatures(const char* value) {
+static const char* SetFeatures(const char* value) {
     const std::string words = strcmp(value, "<empty>") ? value : "";
-    if (!SetFullFeatures(("all " + words).c_str())) return 0;
+    if (!SetFullFeatures(("all " + words).c_str())) return "an unknown switch";
     features = words;
-    return 1;
+    return nullptr;
 }
 
 const FullOption full_options[] = {
-    {"Hash", OPTION_SPIN, 1, 65536, [] { return full_hash_mb; }, nullptr, SetHash, PROTOCOL_UCI},
-    {"Clear Hash", OPTION_BUTTON, 0, 0, nullptr, nullptr, [](const char*) { FullNewGame(); return 1; }, PROTOCOL_BOTH},
-    {"OwnBook", OPTION_CHECK, 0, 1, [] { return own_book; }, nullptr, [](const char* v) { return SetCheck(&own_book, v); },
+    {"Hash", OPTION_SPIN, 1, MAX_FULL_HASH_MB, [] { return full_hash_mb; }, nullptr, SetHash, PROTOCOL_UCI},
+    {"Clear Hash", OPTION_BUTTON, 0, 0, nullptr, nullptr,
+     [](const char*) -> const char* {
+         FullNewGame();
+         return nullptr;
+     },
      PROTOCOL_BOTH},
-    {"Book File", OPTION_STRING, 0, 0, nullptr, [] { return BookName().c_str(); }, SetBookFile, PROTOCOL_BOTH},
+    {"OwnBook", OPTION_CHECK, 0, 1, [] { return own_book; }, nullptr,
+     [](const char* v) { return SetCheck(&own_book, v); }, PROTOCOL_BOTH},
+    {"Book File", OPTION_STRING, 0, 0, nullptr, [] { return BookName().c_str(); },
+     [](const char* v) { return UseBook(v); }, PROTOCOL_BOTH},
     {"Level", OPTION_SPIN, 1, MAX_LEVEL, [] { return full_level; }, nullptr, SetLevel, PROTOCOL_BOTH},
     {"Search Switches", OPTION_STRING, 0, 0, nullptr, [] { return features.c_str(); }, SetFeatures, PROTOCOL_BOTH},
-    {"Ponder", OPTION_CHECK, 0, 1, [] { return uci_ponder; }, nullptr, [](const char* v) { return SetCheck(&uci_ponder, v); },
-     PROTOCOL_UCI},
+    {"Ponder", OPTION_CHECK, 0, 1, [] { return uci_ponder; }, nullptr,
+     [](const char* v) { return SetCheck(&uci_ponder, v); }, PROTOCOL_UCI},
     {"UCI_Variant", OPTION_COMBO, 0, 0, nullptr, [] { return "knightmate"; },
-     [](const char* v) { return int(!strcmp(v, "knightmate")); }, PROTOCOL_UCI},
+     [](const char* v) -> const char* { return strcmp(v, "knightmate") ? "only knightmate is played" : nullptr; },
+     PROTOCOL_UCI},
 };
 const int FULL_OPTION_COUNT = sizeof(full_options) / sizeof(full_options[0]);
 
@@ -145,9 +221,18 @@ const char* SetUpFullPosition(const char* fen) {
 // ---- the engine's choice ----
 
 Move FullSearchMove(FullLimits limits, const FullHooks& hooks, Move* ponder) {
-    if (full_depth_ceiling > 0 && (limits.depth == 0 || limits.depth > full_depth_ceiling)) limits.depth = full_depth_ceiling;
+    if (full_depth_ceiling > 0 && (limits.depth == 0 || limits.depth > full_depth_ceiling))
+        limits.depth = full_depth_ceiling;
     return FullThink(limits, hooks, ponder);
 }
+
+int64_t LevelNodeBudget() {
+    if (full_level >= MAX_LEVEL || full_level <= 3) return 0;
+    const int64_t nodes = int64_t(1000) << (2 * (full_level - 4));
+    return nodes + nodes * (NextRandom() % 41 - 20) / 100;
+}
+
+int LevelPonders() { return full_level > 3; }
 
 FullChoice ChooseFullMove(FullLimits limits, const FullHooks& hooks) {
     FullChoice choice = {Move{0}, Move{0}, 0, 0};
@@ -162,11 +247,8 @@ FullChoice ChooseFullMove(FullLimits limits, const FullHooks& hooks) {
         choice.move = ClassicLevelMove(full_level, margins[full_level]);
         return choice;
     }
-    if (full_level < MAX_LEVEL) {
-        int64_t nodes = int64_t(1000) << (2 * (full_level - 4));
-        nodes += nodes * (NextRandom() % 41 - 20) / 100;
-        if (limits.nodes == 0 || limits.nodes > nodes) limits.nodes = nodes;
-    }
+    const int64_t nodes = LevelNodeBudget();
+    if (nodes && (limits.nodes == 0 || limits.nodes > nodes)) limits.nodes = nodes;
     choice.move = FullSearchMove(limits, hooks, &choice.ponder);
     return choice;
 }
@@ -174,6 +256,7 @@ FullChoice ChooseFullMove(FullLimits limits, const FullHooks& hooks) {
 // ---- moves as the protocols write them ----
 
 int PlayFullMove(const char* text) {
+    MakeRoomOnGameLine();
     const int index = FindFullMove(text);
     return index >= 0 && PlayGameMove(move_list[index].move) == MOVE_PLAYED;
 }

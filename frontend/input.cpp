@@ -143,6 +143,13 @@ int InputEnded() {
     return q.ended && q.pending.empty();
 }
 
+int InputClosed() {
+    InputQueue& q = Queue();
+    if (!threaded) return feof(command_input);
+    std::lock_guard<std::mutex> lock(q.mutex);
+    return q.ended;
+}
+
 void ForgetInput() {
     InputQueue& q = Queue();
     std::lock_guard<std::mutex> lock(q.mutex);

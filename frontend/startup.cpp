@@ -51,14 +51,14 @@ static int ReadConfigWord(FILE* file, char* word, int size) {
     return 1;
 }
 
-void ReadConfigFile(const char* name) {
+void ReadConfigFile(const char* name, ConfigVoice voice) {
     char key[INI_KEY_BUFFER], value[INI_VALUE_BUFFER] = {0};
     int found[INI_KEY_COUNT] = {0};
     FILE* file = fopen(name, "r");
     if (!file) {
-        printf("No %s file found - setting INI keys to default values.\n", name);
+        if (voice == CONFIG_ON_CONSOLE) printf("No %s file found - setting INI keys to default values.\n", name);
     } else {
-        printf("%s found. Loading engine attributes.\n", name);
+        if (voice == CONFIG_ON_CONSOLE) printf("%s found. Loading engine attributes.\n", name);
         config_not_text = 0;
         int have_key = 0;  // the key of the next entry is already read
         for (;;) {
@@ -93,16 +93,18 @@ void ReadConfigFile(const char* name) {
             found[slot] = 1;
             memset(value, 0, sizeof(value));
         }
-        if (config_not_text) printf("%s is not text: reading stopped at a NUL byte.\n", name);
+        if (config_not_text && voice == CONFIG_ON_CONSOLE)
+            printf("%s is not text: reading stopped at a NUL byte.\n", name);
+        if (config_not_text && voice == CONFIG_REPORTED)
+            ReportStartProblem(std::string(name) + " is not text: reading stopped at a NUL byte");
         fclose(file);
     }
     for (int i = 0; i < INI_KEY_COUNT; ++i)
         if (!found[i]) SetIniKey(ini_keys[i], nullptr, 1);
 }
 
-void StartEngine() {
-    AllocateTable();
-    AllocateBook();
+// The tables filled by rule, in the order they need each other, and a new game.
+static void StartTables() {
     InitMoveTables();
     InitEvalTerms();
     InitFullEval();
@@ -112,11 +114,31 @@ void StartEngine() {
     ResetSearchLimits();
 }
 
+void StartEngine() {
+    AllocateTable();
+    AllocateBook();
+    StartTables();
+}
+
 void Initialise() {
-    ReadConfigFile(ini_file_name);
+    ReadConfigFile(ini_file_name, CONFIG_ON_CONSOLE);
     atexit(FreeTable);
     atexit(FreeBook);
     StartEngine();
     if (knightmate_variant == 0) LoadBook(book_file_name);
+    SeedRandom(GetTicks());
+}
+
+// As Initialise, but nothing is said on standard output: that belongs to the protocol.
+void InitialiseFullMode() {
+    ReadConfigFile(ini_file_name, CONFIG_REPORTED);
+    atexit(ReleaseTable);
+    atexit(ReleaseBook);
+    if (!TryAllocateTable()) {
+        fprintf(stderr, "ostrevanglen: a transposition table of %d MB cannot be allocated\n", tt_memory_mb);
+        exit(1);
+    }
+    AllocateBook();
+    StartTables();
     SeedRandom(GetTicks());
 }

@@ -28,6 +28,8 @@ static void Info(const std::string& text) {
     fflush(stdout);
 }
 
+static int quitting = 0;
+
 static void UciHello() {
     printf("id name Ostrevanglen %s\n", ENGINE_VERSION);
     printf("id author the Ostrevanglen developers\n");
@@ -47,26 +49,35 @@ static void UciHello() {
             case OPTION_COMBO: printf("option name %s type combo default %s var %s\n", option.name, option.text(), option.text()); break;
         }
     }
+    // What start-up refused, once, where an interface's log shows it.
+    for (const std::string& report : TakeStartReports()) printf("info string %s\n", report.c_str());
     Say("uciok");
 }
 
-// setoption name NAME [value VALUE]: the name may hold blanks, the value keeps the rest of the line.
+static std::string Joined(const std::vector<std::string>& words, size_t from, size_t to) {
+    std::string text;
+    for (size_t i = from; i < to && i < words.size(); ++i) text += (i > from ? " " : "") + words[i];
+    return text;
+}
+
+// setoption name NAME [value VALUE]: the name runs up to the word value and may hold blanks; runs
+// of blanks count as one.
 static void UciSetOption(const std::string& line) {
-    const size_t name_at = line.find(" name ");
-    if (name_at == std::string::npos) {
+    const std::vector<std::string> words = Words(line);
+    if (words.size() < 3 || words[1] != "name") {
         Info("setoption needs a name");
         return;
     }
-    const size_t value_at = line.find(" value ", name_at);
-    std::string name = line.substr(name_at + 6, value_at == std::string::npos ? std::string::npos : value_at - name_at - 6);
-    std::string value = value_at == std::string::npos ? "" : line.substr(value_at + 7);
-    while (!name.empty() && name.back() == ' ') name.pop_back();
+    size_t value_at = 2;
+    while (value_at < words.size() && words[value_at] != "value") ++value_at;
+    const std::string name = Joined(words, 2, value_at), value = Joined(words, value_at + 1, words.size());
     const FullOption* option = FindFullOption(name.c_str());
     if (!option || !(option->protocols & PROTOCOL_UCI)) {
         Info("unknown option " + name);
         return;
     }
-    if (!option->set(value.c_str())) Info("option " + name + " refuses the value " + value);
+    if (const char* why = option->set(value.c_str()))
+        Info("option " + name + " refuses the value " + (value.empty() ? "<empty>" : value) + " (" + why + ")");
 }
 
 // position startpos|fen FEN [moves ...]: a position that cannot be set up, or a move that is not
@@ -79,6 +90,10 @@ static void UciPosition(const std::string& line) {
         ++at;
     } else if (at < words.size() && words[at] == "fen") {
         for (++at; at < words.size() && words[at] != "moves"; ++at) fen += words[at] + " ";
+        if (fen.empty()) {
+            Info("illegal position (no FEN after fen); the position is kept");
+            return;
+        }
     } else {
         Info("position needs startpos or fen; the position is kept");
         return;
@@ -101,11 +116,17 @@ static void UciPosition(const std::string& line) {
 
 // ---- the search and its stop ----
 
-static int go_infinite = 0;     // stop only on "stop" (also "go ponder" until "ponderhit")
-static int stop_seen = 0;
-static int pondering = 0;
-static uint32_t ponderhit_at = 0;
-static FullLimits ponder_limits;
+// One go: whether only stop ends it (also go ponder until ponderhit), and the plan a ponder hit runs on.
+struct UciSearch {
+    int infinite = 0;
+    int pondering = 0;
+    int limited = 0;  // the go named a clock, a depth or a node count
+    int stop_seen = 0;
+    uint32_t hit_at = 0;
+    FullLimits plan;
+    size_t examined = 0;  // the lines waiting that the last poll looked at
+};
+static UciSearch search;
 
 static void UciReport(const FullInfo& info) {
     printf("info depth %d seldepth %d score ", info.depth, info.seldepth);
@@ -121,48 +142,41 @@ static void UciReport(const FullInfo& info) {
     fflush(stdout);
 }
 
-// What the interface may say while we think: stop and quit end the search, isready is answered at
-// once unless a command before it waits, ponderhit turns a ponder search into a timed one, and any
-// other command waits for the search to end; so does everything after a new position or search.
-static size_t examined = 0;  // the lines waiting that the last poll looked at
+// What the interface may say while we think: stop and quit act at once, isready is answered at
+// once, ponderhit turns a ponder search into a timed one (an unlimited one ends with its move), and
+// position, setoption, ucinewgame and the rest wait for the search to end. A later go owns what
+// follows it; an endless search ends there, since the interface forgot its stop.
 static int UciPoll() {
     std::string line;
-    int waits = 0;
     size_t i = 0;
-    for (; PeekInputLine(i, line, go_infinite && !stop_seen);) {
+    for (; PeekInputLine(i, line, search.infinite && !search.stop_seen);) {
         const std::vector<std::string> words = Words(line);
         const std::string word = words.empty() ? "" : words[0];
         if (word == "stop" || word == "quit") {
             if (word == "stop") TakeInputLine(i);
-            stop_seen = 1;
+            search.stop_seen = 1;
             return 1;
         }
-        if (word.empty() || word == "ponderhit" || (word == "isready" && !waits)) {
-            if (word == "isready") Say("readyok");
-            if (word == "ponderhit" && pondering) {
-                pondering = 0;
-                go_infinite = 0;
-                ponderhit_at = GetTicks();
-            }
+        if (word.empty() || word == "isready" || word == "ponderhit") {
             TakeInputLine(i);
+            if (word == "isready") Say("readyok");
+            if (word == "ponderhit" && search.pondering) {
+                search.pondering = search.infinite = 0;
+                search.hit_at = GetTicks();
+                if (!search.limited) return search.stop_seen = 1;
+            }
             continue;
         }
-        // What follows a new position or search belongs to that search, not to this one. An endless
-        // search ends there: the interface forgot its stop, and waiting for it would hang us both.
-        if (word == "position" || word == "go" || word == "ucinewgame") {
-            if (go_infinite) {
-                stop_seen = 1;
-                return 1;
-            }
+        if (word == "go") {
+            if (search.infinite) return search.stop_seen = 1;
             break;
         }
-        waits = 1;
         ++i;
     }
-    examined = i;
-    if (go_infinite && InputEnded()) return 1;
-    // After a ponder hit the move's clock runs from the hit.
-    return !go_infinite && ponderhit_at && PonderHitExpired(ponder_limits, ponderhit_at, FullNodes());
+    search.examined = i;
+    // At the end of the input nobody is left to send the stop.
+    if (search.infinite && InputClosed()) return 1;
+    return !search.infinite && search.hit_at && PonderHitExpired(search.plan, search.hit_at, FullNodes());
 }
 
 static int Number(const std::vector<std::string>& words, size_t at, int64_t* value) {
@@ -177,7 +191,7 @@ static int Number(const std::vector<std::string>& words, size_t at, int64_t* val
 static void UciGo(const std::string& line) {
     const std::vector<std::string> words = Words(line);
     int64_t times[2] = {-1, -1}, increments[2] = {0, 0}, moves_to_go = 0, depth = 0, nodes = 0, move_time = 0;
-    int infinite = 0, ponder = 0, negative = 0, timed = 0;
+    int infinite = 0, ponder = 0, negative = 0, below_one = 0, timed = 0;
     for (size_t i = 1; i < words.size(); ++i) {
         const std::string& w = words[i];
         int64_t* target = w == "wtime" ? &times[WHITE] : w == "btime" ? &times[BLACK] : w == "winc" ? &increments[WHITE]
@@ -189,6 +203,11 @@ static void UciGo(const std::string& line) {
         int64_t value = 0;
         if (!Number(words, i + 1, &value)) continue;
         ++i;
+        // A depth or node count below 1 is the least there is, never a search without end.
+        if ((target == &depth || target == &nodes) && value < 1) {
+            below_one = 1;
+            value = 1;
+        }
         if (value < 0) {
             negative = 1;
             value = 0;
@@ -197,6 +216,7 @@ static void UciGo(const std::string& line) {
         timed |= target != &depth && target != &nodes && target != &moves_to_go;
     }
     if (negative) Info("a negative number in go is read as 0");
+    if (below_one) Info("a depth or node count below 1 is read as 1");
     const int side = side_to_move;
     auto clamp = [](int64_t value) { return int(value > 1000000000 ? 1000000000 : value); };
     FullClock clock = {times[side] < 0 ? 0 : clamp(times[side]), clamp(increments[side]), clamp(moves_to_go), clamp(move_time)};
@@ -206,14 +226,15 @@ static void UciGo(const std::string& line) {
     limits.depth = int(depth > FULL_MAX_DEPTH ? FULL_MAX_DEPTH : depth);
     limits.nodes = nodes;
     // A bare go, without a limit of any kind, thinks until it is stopped.
-    if (!timed && !depth && !nodes) infinite = 1;
-    go_infinite = infinite || ponder;
-    pondering = ponder;
-    ponder_limits = limits;
-    ponderhit_at = 0;
-    stop_seen = 0;
-    limits.infinite = go_infinite;
-    if (go_infinite) limits.soft_ms = limits.hard_ms = 0;
+    const int limited = timed || depth || nodes;
+    if (!limited) infinite = 1;
+    search = UciSearch{};
+    search.infinite = infinite || ponder;
+    search.pondering = ponder;
+    search.limited = limited;
+    search.plan = limits;
+    limits.infinite = search.infinite;
+    if (search.infinite) limits.soft_ms = limits.hard_ms = 0;
 
     const FullChoice choice = ChooseFullMove(limits, FullHooks{UciReport, UciPoll});
     if (choice.book_total) {
@@ -223,7 +244,7 @@ static void UciGo(const std::string& line) {
         Info(note);
     }
     // An infinite or ponder search waits for its stop before it answers, as the protocol asks.
-    while (go_infinite && !stop_seen && !UciPoll() && go_infinite && WaitForInput(examined)) {
+    while (search.infinite && !search.stop_seen && !UciPoll() && search.infinite && WaitForInput(search.examined)) {
     }
     if (choice.move.id == 0) {
         Say("bestmove (none)");
@@ -235,24 +256,49 @@ static void UciGo(const std::string& line) {
     Say(answer);
 }
 
-void UciLoop() {
-    printf("\n");
-    EnterFullMode();
+static void UciCommand(const std::string& line) {
+    const std::vector<std::string> words = Words(line);
+    if (words.empty()) return;
+    const std::string& word = words[0];
+    if (word == "uci")
+        UciHello();
+    else if (word == "isready")
+        Say("readyok");
+    else if (word == "setoption")
+        UciSetOption(line);
+    else if (word == "ucinewgame")
+        FullNewGame();
+    else if (word == "position")
+        UciPosition(line);
+    else if (word == "go")
+        UciGo(line);
+    else if (word == "quit")
+        quitting = 1;
+    else if (word == "stop" || word == "ponderhit" || word == "debug" || word == "register")
+        return;
+    else
+        Info("unknown command " + word);
+}
+
+void FullModeLoop() {
+    InitialiseFullMode();
     StartInput();
-    UciHello();
-    for (std::string line; NextInputLine(line);) {
+    std::string line;
+    while (NextInputLine(line)) {
         const std::vector<std::string> words = Words(line);
         if (words.empty()) continue;
-        const std::string& word = words[0];
-        if (word == "uci") UciHello();
-        else if (word == "isready") Say("readyok");
-        else if (word == "setoption") UciSetOption(line);
-        else if (word == "ucinewgame") FullNewGame();
-        else if (word == "position") UciPosition(line);
-        else if (word == "go") UciGo(line);
-        else if (word == "quit") break;
-        else if (word == "stop" || word == "ponderhit" || word == "debug" || word == "register") continue;
-        else Info("unknown command " + word);
+        if (words[0] == "xboard") FullXboardLoop(0);
+        UciLoop(line);
     }
+    EndRun(0);
+}
+
+void UciLoop(const std::string& first_line) {
+    EnterFullMode();
+    StartInput();
+    quitting = 0;
+    search = UciSearch{};
+    UciCommand(first_line);
+    for (std::string line; !quitting && NextInputLine(line);) UciCommand(line);
     EndRun(0);
 }

@@ -27,6 +27,7 @@ struct XboardGame {
     int last_depth = 0;
     Move predicted = {0};  // the reply the last search expects
     Move pondered = {0};  // the move a ponder hit found, played without a new search
+    uint64_t pondered_key = 0;  // in the position it was found for, and no other
     uint32_t hit_at = 0;
     FullLimits hit_limits;
 };
@@ -107,7 +108,7 @@ static FullLimits PlanMove() {
         clock.increment_ms = state.level_increment_ms;
         if (state.level_moves > 0) {
             // The moves this side has made since the game began, within the current control.
-            const int made = (hply - game.start_hply) / 2;
+            const int made = (GamePly() - game.start_hply) / 2;
             clock.moves_to_go = state.level_moves - made % state.level_moves;
         }
     }
@@ -164,7 +165,7 @@ static void Nothing(const std::string&) {}
 static void Features(const std::string&) {
     Send("feature done=0\n");
     printf("feature ping=1 setboard=1 playother=1 san=0 usermove=1 time=1 draw=1 sigint=0 sigterm=1 reuse=1 analyze=1\n");
-    printf("feature colors=0 memory=1 nps=1 name=1 ics=1 pause=0 debug=0 smp=0 exclude=0 setscore=0 highlight=0\n");
+    printf("feature colors=0 memory=1 nps=1 name=1 ics=1 pause=0 debug=1 smp=0 exclude=0 setscore=0 highlight=0\n");
     printf("feature myname=\"Ostrevanglen %s full\" variants=\"knightmate\"\n", ENGINE_VERSION);
     for (int i = 0; i < FULL_OPTION_COUNT; ++i) {
         const FullOption& option = full_options[i];
@@ -180,11 +181,14 @@ static void Features(const std::string&) {
         }
     }
     Send("feature done=1\n");
+    // What start-up refused, once, as comments the interface keeps in its debug file.
+    for (const std::string& report : TakeStartReports()) printf("# %s\n", report.c_str());
+    fflush(stdout);
 }
 
 // A game line starts here: the clock counts its moves from here, and nothing pondered carries over.
 static void StartLine() {
-    state.game.start_hply = hply;
+    state.game.start_hply = GamePly();
     state.game.analysis_done = 0;
     state.game.predicted = state.game.pondered = Move{0};
 }
@@ -204,7 +208,8 @@ static void Level(const std::string& rest) {
     char base[64] = {0};
     int moves = 0;
     double increment = 0;
-    if (sscanf(rest.c_str(), "%d %63s %lf", &moves, base, &increment) < 2 || moves < 0 || increment < 0) {
+    if (sscanf(rest.c_str(), "%d %63s %lf", &moves, base, &increment) < 2 || moves < 0 || !std::isfinite(increment) ||
+        increment < 0) {
         Send("Error (bad level): level %s\n", rest.c_str());
         return;
     }
@@ -233,7 +238,9 @@ static int ReadCount(const std::string& rest, int* value, const char* command) {
 
 static void SearchTime(const std::string& rest) {
     int number = 0;
-    if (ReadCount(rest, &number, "st")) state.move_time_ms = number > 0 ? number * 1000 : 1;
+    // Held to a million seconds before it becomes milliseconds.
+    if (ReadCount(rest, &number, "st"))
+        state.move_time_ms = number > 0 ? (number < 1000000 ? number : 1000000) * 1000 : 1;
 }
 
 static void SearchDepth(const std::string& rest) {
@@ -312,6 +319,7 @@ static void UserMove(const std::string& text) {
         state.game.analysis_done = 0;
         return;
     }
+    MakeRoomOnGameLine();
     if (!IsMoveText(text) || FindFullMove(text.c_str()) < 0) {
         Send("Illegal move: %s\n", text.c_str());
         return;
@@ -358,25 +366,32 @@ static void SetOption(const std::string& rest) {
     const size_t equals = rest.find('=');
     const std::string name = rest.substr(0, equals), value = equals == std::string::npos ? "" : rest.substr(equals + 1);
     const FullOption* option = FindFullOption(name.c_str());
-    if (!option || !(option->protocols & PROTOCOL_XBOARD)) {
+    // Hash is xboard's memory command, and answers as it does.
+    if (!option || !(option->protocols & PROTOCOL_XBOARD || !strcmp(option->name, "Hash"))) {
         Send("Error (unknown option): %s\n", name.c_str());
         return;
     }
-    if (!option->set(value.c_str())) Send("Error (bad value): option %s\n", rest.c_str());
+    if (const char* why = option->set(value.c_str())) {
+        printf("Error (bad value: %s): option %s\n", why, rest.c_str());
+        fflush(stdout);
+    }
 }
 
 static void Memory(const std::string& rest) {
     int megabytes = 0;
     if (!ReadCount(rest, &megabytes, "memory")) return;
     const FullOption* hash = FindFullOption("Hash");
-    if (megabytes < 1 || !hash->set(std::to_string(megabytes).c_str())) Send("Error (cannot allocate): memory %s\n", rest.c_str());
+    if (const char* why = hash->set(std::to_string(megabytes).c_str())) {
+        printf("Error (cannot allocate: %s): memory %s\n", why, rest.c_str());
+        fflush(stdout);
+    }
 }
 
+// The same placement with the other side to move is a new game line: a take-back never crosses it.
 static void SideToMove(int side) {
     side_to_move = side;
-    const int keep = first_record;
     FinishSetup();
-    first_record = keep;
+    StartLine();
     state.game.engine_side = side ^ 1;
 }
 
@@ -409,7 +424,7 @@ static const XboardCommand xboard_commands[] = {
     {"time", Time, AFTER_MOVE, ANSWER_NOW, ABANDON},
     {"otim", Nothing, AFTER_MOVE, ANSWER_NOW, ABANDON},
     {"usermove", UserMove, ABANDON, ABANDON, ABANDON},
-    {"?", Nothing, MOVE_NOW, MOVE_NOW, ABANDON},
+    {"?", Nothing, MOVE_NOW, ABANDON, ABANDON},
     {"ping", [](const std::string& rest) { Send("pong %s\n", rest.c_str()); }, AFTER_MOVE, ANSWER_NOW, ANSWER_NOW},
     {"draw", Nothing, AFTER_MOVE, ABANDON, ABANDON},
     {"result", [](const std::string&) { ForceMode(); }, ABANDON, ABANDON, ABANDON},
@@ -451,8 +466,11 @@ static void Dispatch(const std::string& line) {
     const std::string word = FirstWord(line);
     if (word.empty()) return;
     const XboardCommand* command = FindCommand(line);
-    if (command->on_move == ABANDON) state.game.interrupted = 0;
-    if (state.editing) {
+    if (command->on_move == ABANDON) {
+        state.game.interrupted = 0;
+        state.game.pondered = Move{0};  // whatever changes the game, the pondered move was for the old one
+    }
+    if (state.editing && word != "quit") {
         EditCommand(line);
         return;
     }
@@ -477,38 +495,6 @@ static int IsPredicted(std::string text) {
     // The commoner may come as m or n.
     if (text.size() == 5 && text[4] == 'n') text[4] = 'm';
     return text == expected;
-}
-
-// While pondering: what the table answers at once is answered, the expected move turns the search
-// into ours, and anything else ends it.
-static int PonderPoll() {
-    XboardGame& game = state.game;
-    std::string line;
-    for (size_t i = 0; PeekInputLine(i, line, !state.ponder_hit);) {
-        const WhileSearching action = FindCommand(line)->pondering;
-        if (action == ANSWER_NOW) {
-            TakeInputLine(i);
-            Dispatch(line);
-            continue;
-        }
-        const std::string move = MoveOf(line);
-        if (!state.ponder_hit && !move.empty() && IsPredicted(move)) {
-            TakeInputLine(i);
-            state.ponder_hit = 1;
-            game.hit_at = GetTicks();
-            game.hit_limits = PlanMove();
-            continue;
-        }
-        // Before a hit there is no move of ours to make now.
-        if (state.ponder_hit && action == MOVE_NOW) {
-            TakeInputLine(i);
-            return 1;
-        }
-        game.abandoned = 1;
-        return 1;
-    }
-    if (!state.ponder_hit) return InputEnded() ? (game.abandoned = 1) : 0;
-    return PonderHitExpired(game.hit_limits, game.hit_at, FullNodes());
 }
 
 // On our own move or in analysis, as the table's column says.
@@ -536,16 +522,39 @@ static int XboardPoll() {
     return state.analysing && InputEnded();
 }
 
+// While pondering: what the table answers at once is answered, the expected move turns the search
+// into ours, and anything else ends it. After a hit the commands act as they do on our own move.
+static int PonderPoll() {
+    XboardGame& game = state.game;
+    std::string line;
+    for (size_t i = 0; !state.ponder_hit && PeekInputLine(i, line, 1);) {
+        if (FindCommand(line)->pondering == ANSWER_NOW) {
+            TakeInputLine(i);
+            Dispatch(line);
+            continue;
+        }
+        const std::string move = MoveOf(line);
+        if (move.empty() || !IsPredicted(move)) return game.abandoned = 1;
+        TakeInputLine(i);
+        state.ponder_hit = 1;
+        game.hit_at = GetTicks();
+        game.hit_limits = PlanMove();
+    }
+    if (!state.ponder_hit) return InputEnded() ? (game.abandoned = 1) : 0;
+    return XboardPoll() || PonderHitExpired(game.hit_limits, game.hit_at, FullNodes());
+}
+
 static Move ChooseMove() {
     XboardGame& game = state.game;
     const Move kept = game.pondered;
     game.pondered = Move{0};
-    if (IsListedMove(kept)) return kept;
+    if (board_key == game.pondered_key && IsListedMove(kept)) return kept;
     game.abandoned = 0;
     game.search_started = GetTicks();
     const FullChoice choice = ChooseFullMove(PlanMove(), FullHooks{PostThinking, XboardPoll});
     if (game.abandoned) return Move{0};
-    game.predicted = choice.ponder;
+    // The classic levels never think on the opponent's time, and the others only within their nodes.
+    game.predicted = LevelPonders() ? choice.ponder : Move{0};
     if (choice.book_total && state.post) {
         printf("0 0 0 0 (book %s %d/%d)\n", MoveToText(choice.move), choice.book_weight, choice.book_total);
         fflush(stdout);
@@ -558,6 +567,7 @@ static void Ponder() {
     XboardGame& game = state.game;
     const Move expected = game.predicted;
     game.predicted = Move{0};
+    MakeRoomOnGameLine();
     if (!IsListedMove(expected) || PlayGameMove(expected) != MOVE_PLAYED) return;
     game.predicted = expected;
     // The reply pondered on is named once, so the thinking lines need not show it.
@@ -568,6 +578,7 @@ static void Ponder() {
     FullLimits limits;
     limits.infinite = true;
     limits.depth = game.depth_limit;
+    limits.nodes = LevelNodeBudget();
     Move reply = {0};
     Move best = FullSearchMove(limits, FullHooks{PostThinking, PonderPoll}, &reply);
     // A search that ended by itself (a mate found, the deepest depth) waits for the opponent's move.
@@ -579,6 +590,7 @@ static void Ponder() {
         return;
     }
     game.pondered = best;
+    game.pondered_key = board_key;
     game.predicted = reply;
 }
 
@@ -605,10 +617,11 @@ static void RunCommands() {
         const int waiting = PeekInputLine(0, line, 0);
         if (!state.editing && !state.analysing && !game.interrupted && side_to_move == game.engine_side &&
             !(waiting && FindCommand(line)->on_move == ABANDON)) {
+            MakeRoomOnGameLine();
             EngineTurn(full_xboard_front_end);
             continue;
         }
-        if (state.analysing && !waiting && !game.analysis_done && JudgeGame() == GAME_GOES_ON) {
+        if (state.analysing && !state.editing && !waiting && !game.analysis_done && JudgeGame() == GAME_GOES_ON) {
             Analyse();
             continue;
         }
@@ -622,8 +635,8 @@ static void RunCommands() {
     }
 }
 
-void FullXboardLoop() {
-    printf("\n");
+void FullXboardLoop(int after_prompt) {
+    if (after_prompt) printf("\n");
     fflush(stdout);
     EnterFullMode();
     StartInput();

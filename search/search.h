@@ -27,8 +27,10 @@ extern int tt_size;
 extern TableEntry* tt_table;
 extern int64_t TTablePeeks, TTableHits, TTableMisses;
 double PhysicalMemory();  // the machine's memory in bytes, or 0 when the system cannot tell
-void AllocateTable();
-void FreeTable();
+int TryAllocateTable();  // 0, with nothing said, when the table cannot be had
+void AllocateTable();  // says so, and ends the run when it cannot
+void ReleaseTable();
+void FreeTable();  // says so
 void ClearTable();
 void ClearStats();
 void PrintTableStats();

@@ -18,7 +18,7 @@ double PhysicalMemory() {
     return pages > 0 && page_size > 0 ? double(pages) * double(page_size) : 0.0;
 }
 
-void AllocateTable() {
+int TryAllocateTable() {
     // A size of zero or below, or one whose entry count does not fit, is a failed allocation. So is
     // one beyond the machine: where memory is overcommitted it would be granted, and clearing it
     // would end the engine.
@@ -28,8 +28,12 @@ void AllocateTable() {
         tt_size = int(entries);
         tt_table = static_cast<TableEntry*>(malloc(size_t(tt_size) * sizeof(TableEntry)));
     }
-    if (!tt_table) {
-        tt_size = 0;
+    if (!tt_table) tt_size = 0;
+    return tt_table != nullptr;
+}
+
+void AllocateTable() {
+    if (!TryAllocateTable()) {
         printf("Transposition table memory allocation failed!!!\n");
         exit(1);
     }
@@ -37,9 +41,13 @@ void AllocateTable() {
     printf("Table size: %d\tTable memory footprint: %d MB\n", tt_size, tt_memory_mb);
 }
 
-void FreeTable() {
+void ReleaseTable() {
     free(tt_table);
     tt_table = nullptr;
+}
+
+void FreeTable() {
+    ReleaseTable();
     printf("Transposition table memory freed.\n");
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "board/board.h"
 #include "tests/support/test_support.h"
@@ -83,4 +84,30 @@ TEST(GameTest, FullGamesAreJudgedByTheRules) {
         PlayMoves(c.moves);
         EXPECT_EQ(FullJudgeGame(), c.result) << c.name;
     }
+}
+
+// A game of any length: where the line is full, the records the rules no longer read make room,
+// and every move can still be taken back.
+TEST(GameTest, LongGamesMakeRoomAndTakeBackPastIt) {
+    NewGame(1);
+    const char* shuffle[4] = {"e1d3", "e8d6", "d3e1", "d6e8"};
+    std::vector<uint64_t> keys = {board_key};
+    const int plies = 2 * GAME_LINE_LIMIT + 40;
+    for (int n = 0; n < plies; ++n) {
+        MakeRoomOnGameLine();
+        ASSERT_EQ(PlayGameMove(GeneratedMove(shuffle[n % 4])), MOVE_PLAYED) << "ply " << n;
+        keys.push_back(board_key);
+    }
+    EXPECT_EQ(GamePly(), plies);
+    EXPECT_LT(hply, GAME_LINE_LIMIT);
+    EXPECT_EQ(FullJudgeGame(), FIFTY_MOVE_DRAW);
+    // Past the kept records the game is played again from its start.
+    for (int n = plies, last = plies - (hply - first_record) - 60; n > last; --n) {
+        TakeBackGameMove();
+        ASSERT_EQ(board_key, keys[size_t(n - 1)]) << "after taking back ply " << n;
+        ASSERT_EQ(board_key, ComputeBoardKey());
+        ASSERT_EQ(GamePly(), n - 1);
+    }
+    NewGame(1);
+    EXPECT_EQ(GamePly(), 0);
 }

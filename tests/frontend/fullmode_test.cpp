@@ -79,7 +79,8 @@ TEST(FullModeTest, TheBookIsProbedByItsRecordsAndOnlyForLegalMoves) {
     FILE* file = fopen(name.c_str(), "wb");
     fwrite(bytes.data(), 1, bytes.size(), file);
     fclose(file);
-    ASSERT_EQ(LoadPlayBook(name.c_str()), 6);
+    ASSERT_EQ(LoadPlayBook(name.c_str()), nullptr);
+    ASSERT_EQ(PlayBookSize(), 6);
     BookChoice choices[MAX_BOOK_CHOICES];
     ASSERT_EQ(PlayBookMoves(choices, MAX_BOOK_CHOICES), 2);
     EXPECT_EQ(choices[0].move, e4.id);
@@ -96,7 +97,9 @@ TEST(FullModeTest, TheBookIsProbedByItsRecordsAndOnlyForLegalMoves) {
     EXPECT_LT(e4_chosen, 360);
     PlayMoves("e2e4");
     EXPECT_EQ(PlayBookMoves(choices, MAX_BOOK_CHOICES), 0);
-    EXPECT_EQ(LoadPlayBook("/nonexistent/book.bin"), 0);
+    EXPECT_STREQ(LoadPlayBook("/nonexistent/book.bin"), "no such file");
+    EXPECT_STREQ(LoadPlayBook("/dev/null"), "not a regular file");
+    EXPECT_EQ(PlayBookSize(), 6) << "a refused book keeps the old one";
     remove(name.c_str());
 }
 

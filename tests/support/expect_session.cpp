@@ -6,6 +6,8 @@
 //   ! REGEX    no output line read so far (since the last "-") matches
 //   -          the lines read so far no longer count for "!"
 //   ~ MS       wait that many milliseconds
+//   % SECONDS  from here on, expected lines and the end must come within that many seconds
+//   =          end the engine's input, as an interface that goes away does
 //   # ...      a comment; "# args: A B" passes arguments to the engine, and "# via: PROGRAM A B"
 //              runs the engine behind an adapter, as PROGRAM A B ENGINE
 //   expect_session ENGINE SCRIPT [SECONDS]
@@ -62,7 +64,7 @@ int main(int argc, char** argv) {
         std::cerr << "usage: expect_session ENGINE SCRIPT [SECONDS]\n";
         return 2;
     }
-    const int seconds = argc > 3 ? atoi(argv[3]) : 10;
+    int seconds = argc > 3 ? atoi(argv[3]) : 10;
     std::ifstream script_file(argv[2]);
     std::vector<std::string> script;
     std::vector<std::string> adapter, arguments = {argv[1]};
@@ -114,6 +116,12 @@ int main(int argc, char** argv) {
                 break;
             }
             deadline = Now() + seconds * 1000LL;
+        } else if (step[0] == '%') {
+            seconds = atoi(text.c_str());
+            deadline = Now() + seconds * 1000LL;
+        } else if (step[0] == '=') {
+            close(to_engine[1]);
+            to_engine[1] = -1;
         } else if (step[0] == '~') {
             std::this_thread::sleep_for(std::chrono::milliseconds(atoi(text.c_str())));
         } else if (step[0] == '-') {
@@ -140,7 +148,7 @@ int main(int argc, char** argv) {
             }
         }
     }
-    close(to_engine[1]);
+    if (to_engine[1] >= 0) close(to_engine[1]);
     // The engine ends by itself once its input ends; a hang is killed and counts as a failure.
     int status = 0;
     for (int waited = 0; waitpid(child, &status, WNOHANG) == 0; waited += 10) {

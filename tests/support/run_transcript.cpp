@@ -1,6 +1,7 @@
 // tests/support/run_transcript.cpp: runs the engine on a transcript's input in a fresh folder and
 // compares its output, times masked, with the expected output.
 //   run_transcript ENGINE IN OUT [--fixture FILE]... [--expect FILE EXPECTED]... [--status N] [--ini-file FILE]
+//                  [--arg ARGUMENT]...
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,8 +29,9 @@ static std::string BaseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Only the clock may differ between two correct runs.
-static std::string MaskTimes(const std::string& output) {
+// Only the clock, and where the build put the book installed with the engine, may differ between
+// two correct runs.
+static std::string MaskTimes(const std::string& output, const std::string& installed_book) {
     static const std::regex console_line(R"(^([ 0-9]{2})  (.{5})( *[0-9]+ +[0-9]+  +[0-9]+ +-?[0-9]+  ))");
     static const std::regex xboard_line(R"(^([0-9]+) (-?[0-9]+) [0-9]+ ([0-9]+)( |$))");
     static const std::regex execution(R"(^Execution time: .* seconds, .* nodes per second$)");
@@ -45,6 +47,8 @@ static std::string MaskTimes(const std::string& output) {
         line = std::regex_replace(line, compile, "Successfully parsed $1 games in <T> seconds.");
         if (line.compare(0, 5, "info ") == 0) line = std::regex_replace(line, uci_clock, " nps <N>$1 time <T>");
         line = std::regex_replace(line, status, "stat01: <CS> ");
+        for (size_t at = line.find(installed_book); at != std::string::npos; at = line.find(installed_book))
+            line.replace(at, installed_book.size(), "<installed book>");
         masked += line + "\n";
     }
     if (!output.empty() && output.back() != '\n') masked.pop_back();
@@ -61,7 +65,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string engine = argv[1], in = argv[2], out = argv[3], ini;
-    std::vector<std::string> fixtures;
+    std::vector<std::string> fixtures, arguments;
     std::vector<std::pair<std::string, std::string>> expected_files;
     int expected_status = 0;
     for (int i = 4; i < argc; ++i) {
@@ -72,6 +76,8 @@ int main(int argc, char** argv) {
             i += 2;
         } else if (option == "--status" && i + 1 < argc) expected_status = atoi(argv[++i]);
         else if (option == "--ini-file" && i + 1 < argc) ini = argv[++i];
+        else if (option == "--arg" && i + 1 < argc)
+            arguments.push_back(argv[++i]);
     }
     char folder[] = "/tmp/ostrevanglen-transcript-XXXXXX";
     if (!mkdtemp(folder)) {
@@ -88,7 +94,10 @@ int main(int argc, char** argv) {
         if (input < 0 || output < 0) _exit(127);
         dup2(input, 0);
         dup2(output, 1);
-        execl(engine.c_str(), engine.c_str(), static_cast<char*>(nullptr));
+        std::vector<char*> engine_argv = {&engine[0]};
+        for (std::string& argument : arguments) engine_argv.push_back(&argument[0]);
+        engine_argv.push_back(nullptr);
+        execv(engine.c_str(), engine_argv.data());
         _exit(127);
     }
     int status = 0;
@@ -99,7 +108,9 @@ int main(int argc, char** argv) {
                   << expected_status << "\n";
         ++failures;
     }
-    std::string actual = MaskTimes(ReadFile(output_path)), wanted = ReadFile(out);
+    const std::string engine_folder = engine.find('/') == std::string::npos ? "." : engine.substr(0, engine.rfind('/'));
+    std::string actual = MaskTimes(ReadFile(output_path), engine_folder + "/ostrevanglen-book.bin"),
+                wanted = ReadFile(out);
     if (actual != wanted) {
         std::istringstream a(actual), w(wanted);
         std::string line_a, line_w;
