@@ -104,7 +104,8 @@ void ParseSanMove(const char* text, char* result) {
         memcpy(prefix, san, size_t(capture - san));
     }
     if (const char* equals = strchr(san, '=')) {
-        if (equals[1]) result[4] = char(tolower(static_cast<unsigned char>(equals[1])));
+        // xboard promotes to the commoner as =M; the move list knows it as n.
+        if (equals[1]) result[4] = equals[1] == 'M' ? 'n' : char(tolower(static_cast<unsigned char>(equals[1])));
         if (!capture) {
             // A promotion without capture: the pawn stands right behind the destination.
             to = equals - san >= 2 ? SquareOrNone(equals - 2) : -1;

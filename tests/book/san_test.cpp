@@ -45,6 +45,8 @@ TEST(SanTest, Dialect) {
         {"k2r4/4P3/8/8/8/8/8/4K3 w - - 0 1", "exd8=N", "e7d8n", ""},
         {"k2r4/4P3/8/8/8/8/8/4K3 w - - 0 1", "e8=R", "e7e8r", ""},
         {"4k3/8/8/8/8/8/3p4/K7 b - - 0 1", "d1=N", "d2d1n", ""},
+        {"k2r4/4P3/8/8/8/8/8/4K3 w - - 0 1", "exd8=M", "e7d8n", ""},  // the commoner's promotion as xboard writes it
+        {"4k3/8/8/8/8/8/3p4/K7 b - - 0 1", "d1=M", "d2d1n", ""},
         // Castling as xboard writes it: the royal piece's own move to its castling square.
         {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "Kg1", "e1g1", ""},
         {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", "Kc8+", "e8c8", ""},

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 static const int64_t NO_LIMIT_US = INT64_MAX / 4;
-// Without a clock (a fixed depth) an engine still has to move some time.
+// Without a clock (a fixed depth or node count) an engine still has to move some time.
 static const int64_t DEPTH_BUDGET_US = 60000000;
 
 // Seconds, as a decimal number or as minutes:seconds; -1 when the text is neither.
@@ -47,6 +47,7 @@ bool ParseTimeControl(const std::string& text, TimeControl* control) {
     if (parsed.base_ms < 0 || (parsed.base_ms == 0 && parsed.increment_ms == 0)) return false;
     parsed.move_ms = control->move_ms;
     parsed.depth = control->depth;
+    parsed.nodes = control->nodes;
     *control = parsed;
     return true;
 }
@@ -68,6 +69,7 @@ std::string TimeControlText(const TimeControl& control) {
         text = (control.moves ? std::to_string(control.moves) + "/" : "") + Seconds(control.base_ms) +
                (control.increment_ms ? "+" + Seconds(control.increment_ms) : "");
     if (control.depth) text += (text.empty() ? "" : ", ") + std::string("depth ") + std::to_string(control.depth);
+    if (control.nodes) text += (text.empty() ? "" : ", ") + std::string("nodes ") + std::to_string(control.nodes);
     return text.empty() ? "-" : text;
 }
 
@@ -144,5 +146,6 @@ std::string UciGo(const TimeControl& control, const Clock& white, const Clock& b
     }
     if (control.move_ms) text += " movetime " + std::to_string(control.move_ms);
     if (control.depth) text += " depth " + std::to_string(control.depth);
+    if (control.nodes) text += " nodes " + std::to_string(control.nodes);
     return text;
 }

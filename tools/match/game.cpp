@@ -343,7 +343,10 @@ GameRecord PlayGame(int number, const Opening* opening, int opening_index, const
         if (verdict.outcome != NOT_OVER) Finish(table, verdict.outcome, verdict.reason, "normal");
         else if (settings.max_plies && played >= settings.max_plies)
             Finish(table, DRAWN, "adjudicated after " + std::to_string(played) + " plies", "adjudication");
-        else PlayTurn(table);
+        else if (settings.stop && *settings.stop) {
+            record.stopped = true;
+            Finish(table, NOT_OVER, "stopped: the match has its answer", "abandoned");
+        } else PlayTurn(table);
     }
     EndGame(table);
     if (null_fd >= 0) close(null_fd);

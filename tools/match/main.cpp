@@ -23,14 +23,19 @@
 static const char usage[] =
     "usage: ostrevanglen-match --engine cmd=PATH [proto=xboard|uci] [name=NAME] [arg=ARG]... [option.NAME=VALUE]...\n"
     "                              [dir=DIR] [fen=M|N] [promotion=m|n]\n"
-    "                          --engine ... [--games N] [--openings FILE] [--concurrency N]\n"
-    "                          [--tc [MOVES/]SECONDS[+INCREMENT]] [--st SECONDS] [--depth N] [--margin MS]\n"
+    "                          --engine ... [--games N] [--openings FILE] [--concurrency N] [--force-concurrency]\n"
+    "                          [--tc [MOVES/]SECONDS[+INCREMENT]] [--st SECONDS] [--depth N] [--nodes N] [--margin MS]\n"
     "                          [--hang-grace SECONDS] [--max-plies N] [--log DIR] [--pgn FILE]\n"
-    "       ostrevanglen-match --make-openings PGN [--plies MIN-MAX] [--count N] [--score CENTIPAWNS]\n";
+    "                          [--sprt elo0=E0 elo1=E1 [alpha=A] [beta=B]]\n"
+    "       ostrevanglen-match --make-openings PGN [--plies MIN-MAX] [--count N] [--score CENTIPAWNS]\n"
+    "       ostrevanglen-match --make-random-openings COUNT [--plies MIN-MAX] [--score CENTIPAWNS] [--seed S]\n"
+    "       ostrevanglen-match --help\n";
 
-static int Usage(const char* problem) {
-    fprintf(stderr, "%s\n%s", problem, usage);
-    return 1;
+// A command line the tool cannot follow.
+static const int USAGE_STATUS = 2;
+static int Usage(const std::string& problem) {
+    fprintf(stderr, "%s\n%s", problem.c_str(), usage);
+    return USAGE_STATUS;
 }
 
 static bool ReadNumber(const char* text, double low, double high, double* value) {
@@ -98,7 +103,7 @@ static bool ProbeEngine(const EngineConfig& config, std::string* name) {
 
 struct Totals {
     Tally tally;
-    int finished = 0, white_wins = 0, black_wins = 0, draws = 0, claims = 0, false_claims = 0;
+    int played = 0, finished = 0, uncounted = 0, white_wins = 0, black_wins = 0, draws = 0, claims = 0, false_claims = 0;
     int faults[2][FAULT_KINDS] = {{0}};
     std::map<std::string, int> endings;
 };
@@ -121,7 +126,15 @@ static void CountGame(const GameRecord& game, Totals* totals) {
     }
 }
 
-static void PrintGame(const GameRecord& game, int games, const std::string names[2], const Totals& totals) {
+// Twice the first engine's score, as the pairs count it.
+static int FirstEnginePoints(const GameRecord& game) {
+    if (game.outcome == NOT_OVER) return NO_RESULT;
+    if (game.outcome == DRAWN) return 1;
+    return (game.outcome == WHITE_WINS) == (game.first_engine_colour == WHITE) ? 2 : 0;
+}
+
+static void PrintGame(const GameRecord& game, int games, const std::string names[2], const Totals& totals,
+                      bool counted) {
     printf("game %d/%d: %s - %s  %s {%s}", game.number, games, game.white.c_str(), game.black.c_str(),
            OutcomeText(game.outcome), game.reason.c_str());
     const int plies = int(game.line.moves.size()) - game.opening_plies;
@@ -129,22 +142,52 @@ static void PrintGame(const GameRecord& game, int games, const std::string names
     else printf("  (%d plies)\n", plies);
     for (const Fault& fault : game.faults) printf("  fault (%s): %s\n", fault_names[fault.kind], fault.text.c_str());
     const Tally& tally = totals.tally;
-    printf("  score of %s vs %s: %d - %d - %d  [%.3f] %d\n", names[0].c_str(), names[1].c_str(), tally.wins,
-           tally.losses, tally.draws, ScoreFraction(tally), totals.finished);
+    if (!counted) printf("  not counted: the match had its answer before the game ended\n");
+    else
+        printf("  score of %s vs %s: %d - %d - %d  [%.3f] %d\n", names[0].c_str(), names[1].c_str(), tally.wins,
+               tally.losses, tally.draws, ScoreFraction(tally), totals.finished);
     fflush(stdout);
 }
 
-static int PrintSummary(const Totals& totals, int games, const std::string names[2], double seconds) {
+static std::string SprtText(const SprtBounds& bounds) {
+    char text[128];
+    snprintf(text, sizeof(text), "SPRT elo0=%g elo1=%g alpha=%g beta=%g", bounds.elo0, bounds.elo1, bounds.alpha,
+             bounds.beta);
+    return text;
+}
+
+// "52.0 % +- 3.1 % (95 %)"
+static std::string ScoreText(const ScoreRange& range) {
+    char text[64];
+    if (std::isfinite(range.margin)) snprintf(text, sizeof(text), "%.1f %% +- %.1f %% (95 %%)", 100 * range.score, 100 * range.margin);
+    else snprintf(text, sizeof(text), "%.1f %% +- inf %% (95 %%)", 100 * range.score);
+    return text;
+}
+
+// The verdict, and the score as the pairs measure it: the two games of an opening are not independent.
+static void PrintSprt(const Sprt& sprt) {
+    static const char* const verdicts[] = {"inconclusive, the games ran out", "H0 accepted", "H1 accepted"};
+    printf("%s: %s\n  %s\n", SprtText(sprt.bounds).c_str(), verdicts[sprt.decision], SprtLine(sprt).c_str());
+    static const double values[PAIR_CELLS] = {0, 0.25, 0.5, 0.75, 1};
+    const ScoreRange range = RangeOf(sprt.counts, values, PAIR_CELLS);
+    printf("  by pairs: score %s, %s\n", ScoreText(range).c_str(), EloRangeText(range).c_str());
+}
+
+static int PrintSummary(const Totals& totals, int games, const std::string names[2], double seconds, const Sprt* sprt) {
     const Tally& tally = totals.tally;
-    printf("\nGames: %d, finished %d, in %.0f s\n", games, totals.finished, seconds);
+    printf("\nGames: %d", totals.played);
+    if (totals.played < games) printf(" of %d", games);
+    printf(", finished %d", totals.finished);
+    if (totals.uncounted) printf(", not counted %d", totals.uncounted);
+    printf(", in %.0f s\n", seconds);
+    if (sprt) PrintSprt(*sprt);
     printf("%s vs %s: %d wins, %d draws, %d losses\n", names[0].c_str(), names[1].c_str(), tally.wins, tally.draws,
            tally.losses);
-    const double margin = ScoreMargin(tally), elo_margin = EloMargin(tally);
-    char margin_text[32] = "inf", elo_margin_text[32] = "inf";
-    if (std::isfinite(margin)) snprintf(margin_text, sizeof(margin_text), "%.1f", 100 * margin);
-    if (std::isfinite(elo_margin)) snprintf(elo_margin_text, sizeof(elo_margin_text), "%.0f", elo_margin);
-    printf("Score: %.1f %% +- %s %% (95 %%)\n", 100 * ScoreFraction(tally), margin_text);
-    printf("Elo: %s +- %s (95 %%)\n", EloText(EloFromScore(ScoreFraction(tally))).c_str(), elo_margin_text);
+    const ScoreRange range = GameRange(tally);
+    printf("Score: %s\n", ScoreText(range).c_str());
+    printf("%s\n", EloRangeText(range).c_str());
+    const int counted = tally.wins + tally.draws + tally.losses;
+    printf("LOS: %.1f %%, draw ratio %.1f %%\n", 100 * Los(tally), counted ? 100.0 * tally.draws / counted : 0.0);
     printf("White won %d, Black won %d, drawn %d\n", totals.white_wins, totals.black_wins, totals.draws);
     printf("Endings:");
     const char* separator = " ";
@@ -164,7 +207,7 @@ static int PrintSummary(const Totals& totals, int games, const std::string names
         printf("\n");
     }
     fflush(stdout);
-    return faults == 0 && totals.finished == games ? 0 : 1;
+    return faults == 0 && totals.finished + totals.uncounted == totals.played ? 0 : 1;
 }
 
 static std::string Today() {
@@ -176,65 +219,145 @@ static std::string Today() {
     return text;
 }
 
-static int RunMakeOpenings(int argc, char** argv) {
-    std::string pgn;
-    int min_plies = 6, max_plies = 10, count = 200, score = 150;
-    for (int i = 1; i < argc; ++i) {
-        const std::string option = argv[i];
-        if (i + 1 >= argc) return Usage(("no value after " + option).c_str());
-        const char* value = argv[++i];
-        if (option == "--make-openings") pgn = value;
-        else if (option == "--plies" && sscanf(value, "%d-%d", &min_plies, &max_plies) == 2 && min_plies >= 0 &&
-                 max_plies >= min_plies) {
-        } else if (option == "--count") count = atoi(value);
-        else if (option == "--score") score = atoi(value);
-        else return Usage(("cannot read " + option + " " + value).c_str());
-    }
-    StartEngineLibrary();
-    return MakeOpenings(pgn, min_plies, max_plies, count, score) > 0 ? 0 : 1;
+static bool ReadSeed(const char* text, uint64_t* seed) {
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long parsed = strtoull(text, &end, 10);
+    if (end == text || *end || errno || text[0] == '-') return false;
+    *seed = parsed;
+    return true;
 }
 
-int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i)
-        if (!strcmp(argv[i], "--make-openings")) return RunMakeOpenings(argc, argv);
+// Both makers of openings files: from a PGN file, or from random games.
+static int RunMakeOpenings(int argc, char** argv) {
+    std::string pgn;
+    int min_plies = 6, max_plies = 10, count = 200, score = 150, random_count = 0;
+    uint64_t seed = 1;
+    bool random = false, plies_given = false, score_given = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (i + 1 >= argc) return Usage("no value after " + option);
+        const char* value = argv[++i];
+        double number = 0;
+        if (option == "--make-openings") pgn = value;
+        else if (option == "--make-random-openings" && ReadNumber(value, 1, 1e6, &number)) {
+            random = true;
+            random_count = int(number);
+        } else if (option == "--plies" && sscanf(value, "%d-%d", &min_plies, &max_plies) == 2 && min_plies >= 0 &&
+                   max_plies >= min_plies && max_plies <= 200) {
+            plies_given = true;
+        } else if (option == "--count" && ReadNumber(value, 1, 1e6, &number)) count = int(number);
+        else if (option == "--score" && ReadNumber(value, 0, 1e5, &number)) {
+            score = int(number);
+            score_given = true;
+        } else if (option != "--seed" || !ReadSeed(value, &seed)) {
+            return Usage("cannot read " + option + " " + value);
+        }
+    }
+    StartEngineLibrary();
+    if (!random) return MakeOpenings(pgn, min_plies, max_plies, count, score) > 0 ? 0 : 1;
+    // Random games stay level only for a few moves: a shorter and narrower default than games give.
+    if (!plies_given) {
+        min_plies = 6;
+        max_plies = 9;
+    }
+    if (!score_given) score = 60;
+    return MakeRandomOpenings(random_count, min_plies, max_plies, score, seed) == random_count ? 0 : 1;
+}
+
+struct MatchOptions {
     std::vector<EngineConfig> configs;
     MatchSettings settings;
     std::string openings_name, pgn_name;
     int games = 0, concurrency = 1;
-    bool has_control = false;
+    bool force_concurrency = false, has_control = false, has_sprt = false;
+    SprtBounds sprt;
+};
+
+// 0 when the command line reads, else the exit status.
+static int ReadMatchOptions(int argc, char** argv, MatchOptions* options) {
+    MatchSettings& settings = options->settings;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
-        if (option == "--engine") {
-            configs.emplace_back();
-            while (i + 1 < argc && strncmp(argv[i + 1], "--", 2) != 0)
-                if (!ReadEngineWord(argv[++i], &configs.back()))
-                    return Usage((std::string("cannot read the engine word ") + argv[i]).c_str());
+        // Options followed by words up to the next option.
+        if (option == "--engine" || option == "--sprt") {
+            std::vector<std::string> words;
+            while (i + 1 < argc && strncmp(argv[i + 1], "--", 2) != 0) words.push_back(argv[++i]);
+            if (option == "--sprt") {
+                std::string why;
+                if (!ReadSprtWords(words, &options->sprt, &why)) return Usage(why);
+                options->has_sprt = true;
+                continue;
+            }
+            options->configs.emplace_back();
+            for (const std::string& word : words)
+                if (!ReadEngineWord(word, &options->configs.back())) return Usage("cannot read the engine word " + word);
             continue;
         }
-        if (i + 1 >= argc) return Usage(("no value after " + option).c_str());
+        if (option == "--force-concurrency") {
+            options->force_concurrency = true;
+            continue;
+        }
+        if (i + 1 >= argc) return Usage("no value after " + option);
         const char* value = argv[++i];
         double number = 0;
-        if (option == "--games" && ReadNumber(value, 1, 1e6, &number)) games = int(number);
-        else if (option == "--concurrency" && ReadNumber(value, 1, 64, &number)) concurrency = int(number);
-        else if (option == "--openings") openings_name = value;
-        else if (option == "--tc" && ParseTimeControl(value, &settings.control)) has_control = true;
+        if (option == "--games" && ReadNumber(value, 1, 1e6, &number)) options->games = int(number);
+        else if (option == "--concurrency" && ReadNumber(value, 1, 64, &number)) options->concurrency = int(number);
+        else if (option == "--openings") options->openings_name = value;
+        else if (option == "--tc" && ParseTimeControl(value, &settings.control)) options->has_control = true;
         else if (option == "--st" && ReadNumber(value, 0.001, 1e5, &number)) {
             settings.control.move_ms = int64_t(std::llround(number * 1000));
-            has_control = true;
+            options->has_control = true;
         } else if (option == "--depth" && ReadNumber(value, 1, 100, &number)) {
             settings.control.depth = int(number);
-            has_control = true;
+            options->has_control = true;
+        } else if (option == "--nodes" && ReadNumber(value, 1, 1e15, &number)) {
+            settings.control.nodes = int64_t(number);
+            options->has_control = true;
         } else if (option == "--margin" && ReadNumber(value, 0, 1e7, &number)) settings.margin_us = int64_t(number * 1000);
         else if (option == "--hang-grace" && ReadNumber(value, 0, 1e5, &number)) settings.hang_grace_us = int64_t(number * 1e6);
         else if (option == "--max-plies" && ReadNumber(value, 0, 1e5, &number)) settings.max_plies = int(number);
         else if (option == "--log") settings.log_directory = value;
-        else if (option == "--pgn") pgn_name = value;
-        else return Usage(("cannot read " + option + " " + value).c_str());
+        else if (option == "--pgn") options->pgn_name = value;
+        else return Usage("cannot read " + option + " " + value);
     }
-    if (configs.size() != 2) return Usage("a match needs exactly two --engine");
-    if (!has_control) return Usage("a match needs --tc, --st or --depth");
-    for (const EngineConfig& config : configs) {
+    if (options->configs.size() != 2) return Usage("a match needs exactly two --engine");
+    if (!options->has_control) return Usage("a match needs --tc, --st, --depth or --nodes");
+    for (const EngineConfig& config : options->configs) {
         if (config.path.empty()) return Usage("an --engine has no cmd=");
+        // The xboard protocol has no node limit, and its nps only scales a clock the peers do not keep to.
+        if (settings.control.nodes && config.protocol != "uci")
+            return Usage("--nodes needs UCI engines (proto=uci): xboard has no node limit, and " +
+                         (config.name.empty() ? config.path : config.name) + " speaks xboard");
+    }
+    return 0;
+}
+
+// The games at once, after a look at the machine.
+static int Concurrency(const MatchOptions& options) {
+    const int cores = PhysicalCores();
+    double load[3] = {0, 0, 0};
+    ReadLoadAverage(load);
+    printf("Machine: %d physical cores, %s at the start\n", cores, LoadText().c_str());
+    std::string warning;
+    const int concurrency = GamesAtOnce(options.concurrency, cores, load[0], options.force_concurrency, &warning);
+    if (!warning.empty()) printf("warning: %s\n", warning.c_str());
+    return concurrency;
+}
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (!strcmp(argv[i], "--help") || !strcmp(argv[i], "-h")) {
+            fputs(usage, stdout);
+            return 0;
+        }
+        if (!strcmp(argv[i], "--make-openings") || !strcmp(argv[i], "--make-random-openings"))
+            return RunMakeOpenings(argc, argv);
+    }
+    MatchOptions options;
+    if (const int status = ReadMatchOptions(argc, argv, &options)) return status;
+    MatchSettings& settings = options.settings;
+    for (const EngineConfig& config : options.configs) {
         if (access(config.path.c_str(), X_OK) != 0) {
             printf("engine %s is not installed: skipped\n", config.path.c_str());
             return 77;
@@ -248,51 +371,69 @@ int main(int argc, char** argv) {
     StartEngineLibrary();
     std::vector<Opening> openings;
     std::string why;
-    if (!openings_name.empty() && !ReadOpenings(openings_name, &openings, &why)) {
+    if (!options.openings_name.empty() && !ReadOpenings(options.openings_name, &openings, &why)) {
         fprintf(stderr, "%s\n", why.c_str());
         return 1;
     }
-    if (!games) games = openings.empty() ? 2 : 2 * int(openings.size());
+    const int games = options.games ? options.games : openings.empty() ? 2 : 2 * int(openings.size());
     std::string names[2];
     for (int i = 0; i < 2; ++i)
-        if (!ProbeEngine(configs[size_t(i)], &names[i])) return 1;
+        if (!ProbeEngine(options.configs[size_t(i)], &names[i])) return 1;
     if (names[0] == names[1]) names[1] += " (2)";
-    FILE* pgn = pgn_name.empty() ? nullptr : fopen(pgn_name.c_str(), "we");  // "e": engines do not inherit it
-    if (!pgn_name.empty() && !pgn) {
-        fprintf(stderr, "cannot write %s\n", pgn_name.c_str());
+    FILE* pgn = options.pgn_name.empty() ? nullptr : fopen(options.pgn_name.c_str(), "we");  // "e": engines do not inherit it
+    if (!options.pgn_name.empty() && !pgn) {
+        fprintf(stderr, "cannot write %s\n", options.pgn_name.c_str());
         return 1;
     }
-    printf("%s vs %s: %d games, %s, concurrency %d%s\n", names[0].c_str(), names[1].c_str(), games,
+    const int concurrency = Concurrency(options);
+    printf("%s vs %s: %d games, %s, concurrency %d%s%s\n", names[0].c_str(), names[1].c_str(), games,
            TimeControlText(settings.control).c_str(), concurrency,
-           openings.empty() ? "" : (", " + std::to_string(openings.size()) + " openings").c_str());
+           openings.empty() ? "" : (", " + std::to_string(openings.size()) + " openings").c_str(),
+           options.has_sprt ? (", " + SprtText(options.sprt)).c_str() : "");
     fflush(stdout);
 
-    // Game g plays opening g / 2, the first engine White in even games: each opening once with each colour.
-    const EngineConfig* engine_configs[2] = {&configs[0], &configs[1]};
+    // Game g plays opening g / 2, the first engine White in even games: each opening once with each
+    // colour, and games 2k and 2k + 1 are the pair the SPRT counts.
+    const EngineConfig* engine_configs[2] = {&options.configs[0], &options.configs[1]};
     const std::string time_control = TimeControlText(settings.control), date = Today();
     std::atomic<int> next_game{0};
+    std::atomic<bool> stop{false};
+    settings.stop = &stop;
     std::mutex report_lock;
     Totals totals;
+    Sprt sprt;
+    sprt.bounds = options.sprt;
     const int64_t start = NowUs();
     auto worker = [&] {
-        for (int game; (game = next_game++) < games;) {
+        for (int game; !stop && (game = next_game++) < games;) {
             const int opening = openings.empty() ? -1 : (game / 2) % int(openings.size());
             const GameRecord record =
                 PlayGame(game + 1, opening < 0 ? nullptr : &openings[size_t(opening)], opening, engine_configs, names,
                          game % 2 == 0 ? WHITE : BLACK, settings);
             std::lock_guard<std::mutex> hold(report_lock);
-            CountGame(record, &totals);
+            ++totals.played;
             for (const Fault& fault : record.faults) ++totals.faults[fault.engine][fault.kind];
-            PrintGame(record, games, names, totals);
+            // A game that ends after the answer is not counted, whether it was stopped or ended first.
+            const bool counted = !record.stopped && !stop;
+            totals.uncounted += !counted;
+            if (counted) CountGame(record, &totals);
+            PrintGame(record, games, names, totals, counted);
+            if (!counted) continue;
             if (pgn) {
                 fputs(PgnText(record, time_control, date).c_str(), pgn);
                 fflush(pgn);
             }
+            if (!options.has_sprt || !AddPairGame(&sprt, game, FirstEnginePoints(record))) continue;
+            printf("  SPRT: %s\n", SprtLine(sprt).c_str());
+            fflush(stdout);
+            if (sprt.decision != SPRT_GOING) stop = true;
         }
     };
     std::vector<std::thread> workers;
     for (int i = 0; i < concurrency && i < games; ++i) workers.emplace_back(worker);
     for (std::thread& thread : workers) thread.join();
     if (pgn) fclose(pgn);
-    return PrintSummary(totals, games, names, double(NowUs() - start) / 1e6);
+    const int status = PrintSummary(totals, games, names, double(NowUs() - start) / 1e6, options.has_sprt ? &sprt : nullptr);
+    printf("Machine: %s at the end\n", LoadText().c_str());
+    return status;
 }

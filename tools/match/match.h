@@ -3,6 +3,8 @@
 #pragma once
 #include <sys/types.h>
 
+#include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -33,7 +35,8 @@ std::vector<uint32_t> LegalMoves(const Position& position);
 uint32_t ReadMove(const Position& position, const std::string& text);
 uint32_t ReadSan(const Position& position, const std::string& text);
 std::string CoordinateText(uint32_t move, char commoner);
-// SAN as the book compiler reads it: K royal, N commoner, =N promotes to the commoner.
+// SAN as xboard and fairy-stockfish read it: K royal, M commoner, =M promotes to the commoner. The
+// book compiler reads M as well as N.
 std::string SanText(const Position& position, uint32_t move);
 void PlayOn(Position* position, uint32_t move);
 void StartLine(GameLine* line, const Position& start);
@@ -59,6 +62,9 @@ constexpr int OPENING_SEARCH_DEPTH = 4;
 // Positions some plies into each game of a PGN file, distinct, legal, not over, and level by a
 // short search; written one a line to standard output.
 int MakeOpenings(const std::string& pgn_name, int min_plies, int max_plies, int count, int score_limit);
+// The same from random games: each move drawn from those a shallow search finds nearly as good as
+// the best, so that few lines throw a piece away. The same seed writes the same file.
+int MakeRandomOpenings(int count, int min_plies, int max_plies, int score_limit, uint64_t seed);
 
 // clock.cpp
 struct TimeControl {
@@ -66,6 +72,7 @@ struct TimeControl {
     int64_t base_ms = 0, increment_ms = 0;
     int64_t move_ms = 0;  // a fixed time for every move instead of a clock
     int depth = 0;        // a fixed depth, alone or beside a clock
+    int64_t nodes = 0;    // a fixed node budget, alone or beside a clock (UCI only)
 };
 struct Clock {
     int64_t left_us = 0;
@@ -104,6 +111,18 @@ bool WaitForExit(Process* process, int64_t timeout_us);  // true once it has end
 std::string ExitText(const Process& process);
 // Closes its input, waits, then kills its group; true when it ended by itself within the grace.
 bool StopProcess(Process* process, int64_t grace_us);
+
+// machine.cpp
+// The physical cores of the processors this process may run on (hyperthreads count once).
+int PhysicalCores();
+// The load averages of /proc/loadavg over 1, 5 and 15 minutes; false when it cannot be read.
+bool ReadLoadAverage(double load[3]);
+std::string LoadText();  // "load 0.52 0.40 0.31", or "load unknown"
+// Games the machine has room for: the cores less the load of the last minute, rounded down, at least 1.
+int FreeCores(int cores, double load);
+// The games to run at once when asked for so many: at most the free cores unless forced, with a
+// warning when that is fewer than asked or when it is forced past them.
+int GamesAtOnce(int asked, int cores, double load, bool force, std::string* warning);
 
 // protocol.cpp
 struct EngineConfig {
@@ -164,6 +183,8 @@ struct MatchSettings {
     int64_t hang_grace_us = 10000000;
     int max_plies = 0;
     std::string log_directory;
+    // Set when the match has its answer: a game still running ends before its next move, uncounted.
+    const std::atomic<bool>* stop = nullptr;
 };
 struct Fault {
     int kind;
@@ -176,6 +197,7 @@ struct GameRecord {
     int first_engine_colour = WHITE;
     std::string white, black;
     int outcome = NOT_OVER;
+    bool stopped = false;  // ended unfinished because the match had its answer
     std::string reason, termination;
     GameLine line;
     int opening_plies = 0;
@@ -194,4 +216,47 @@ double ScoreMargin(const Tally& tally);  // half the 95 % confidence interval of
 double EloFromScore(double score);       // infinite at 0 and 1
 double EloMargin(const Tally& tally);
 std::string EloText(double elo);
+// The mean of results worth values[i] (0 to 1) seen counts[i] times, with its 95 % interval: 1.96
+// standard errors of the sample each way (margin, infinite below two results), and where every
+// result is a win or every one a loss, the exact binomial end on the open side.
+struct ScoreRange {
+    double score = 0.5, margin = INFINITY, low = 0, high = 1;
+};
+ScoreRange RangeOf(const int counts[], const double values[], int kinds);
+ScoreRange GameRange(const Tally& tally);
+// "Elo: +12 +- 30 (95 %)"; where the interval reaches 0 or 100 % a one-sided bound, "Elo > +512 (95 %)".
+std::string EloRangeText(const ScoreRange& range);
+double Los(const Tally& tally);  // the likelihood of superiority, from the wins and losses
 std::string PgnText(const GameRecord& game, const std::string& time_control, const std::string& date);
+
+// sprt.cpp
+// The two games of an opening, one with each colour, are a pair: it scores 0, 1/2, 1, 3/2 or 2
+// points for the first engine, one cell each of the pentanomial counts.
+constexpr int PAIR_CELLS = 5;
+struct SprtBounds {
+    double elo0 = 0, elo1 = 0, alpha = 0.05, beta = 0.05;
+};
+// "elo0=E0 elo1=E1 [alpha=A] [beta=B]"; false, with why, for an unknown key or bounds that cannot be tested.
+bool ReadSprtWords(const std::vector<std::string>& words, SprtBounds* bounds, std::string* why);
+double ScoreOfElo(double elo);  // the logistic expected score
+// The generalised log-likelihood ratio of elo1 against elo0, for pairs seen counts[i] times in cell i.
+double PentanomialLlr(const int counts[PAIR_CELLS], double elo0, double elo1);
+double LowerLlrBound(const SprtBounds& bounds);  // H0 is accepted at or below it
+double UpperLlrBound(const SprtBounds& bounds);  // H1 is accepted at or above it
+enum : int { SPRT_GOING, SPRT_H0, SPRT_H1 };
+constexpr int NO_RESULT = -1;
+struct Sprt {
+    SprtBounds bounds;
+    std::vector<int> points;  // by game index: twice the first engine's score, or NO_RESULT
+    std::vector<int> ended;   // by pair: how many of its games have ended
+    int counts[PAIR_CELLS] = {0};
+    int pairs = 0;
+    double llr = 0;
+    double theta[2] = {0, 0};  // the multipliers of the last LLR, where the next one starts
+    int decision = SPRT_GOING;
+};
+// Game game_index (from 0; games 2k and 2k + 1 share an opening) has ended with twice the first
+// engine's score, or NO_RESULT. True when that completed a pair, which then moved the LLR; a pair
+// with a game without a result is dropped.
+bool AddPairGame(Sprt* sprt, int game_index, int points);
+std::string SprtLine(const Sprt& sprt);  // the pairs, the counts, the LLR and its bounds

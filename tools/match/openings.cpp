@@ -7,6 +7,8 @@
 #include <fstream>
 #include <set>
 
+#include "search/search.h"
+
 static std::vector<std::string> Words(const std::string& text) {
     std::vector<std::string> words;
     std::string word;
@@ -128,6 +130,32 @@ static std::vector<std::vector<std::string>> ReadPgnGames(const std::string& pgn
     return games;
 }
 
+// One kept opening: the moves from the initial position, and the position reached as a comment.
+static void PrintOpening(const GameLine& line) {
+    printf("startpos moves");
+    for (const uint32_t move : line.moves) printf(" %s", CoordinateText(move, 'm').c_str());
+    printf("  # %s\n", WriteFen(line.position, 'N').c_str());
+}
+
+// Whether a line that is not over becomes an opening: its position not seen before (another
+// order of moves counts once) and level by the short search. Counts why a line is left out.
+struct OpeningSieve {
+    int score_limit;
+    std::set<std::string> seen;
+    int repeated = 0, lopsided = 0;
+};
+static bool Keep(OpeningSieve* sieve, const GameLine& line) {
+    if (!sieve->seen.insert(line.seen.back()).second) {
+        ++sieve->repeated;
+        return false;
+    }
+    if (abs(LevelScore(line.position, OPENING_SEARCH_DEPTH)) > sieve->score_limit) {
+        ++sieve->lopsided;
+        return false;
+    }
+    return true;
+}
+
 int MakeOpenings(const std::string& pgn_name, int min_plies, int max_plies, int count, int score_limit) {
     const std::vector<std::vector<std::string>> games = ReadPgnGames(pgn_name);
     if (games.empty()) {
@@ -139,8 +167,8 @@ int MakeOpenings(const std::string& pgn_name, int min_plies, int max_plies, int 
            min_plies, max_plies);
     printf("# Kept: positions that are legal, distinct, not over, and within %d centipawns by a\n", score_limit);
     printf("# depth-%d search of this engine's classic search.\n", OPENING_SEARCH_DEPTH);
-    std::set<std::string> seen;
-    int written = 0, unreadable = 0, lopsided = 0, repeated = 0;
+    OpeningSieve sieve{score_limit, {}};
+    int written = 0, unreadable = 0;
     for (size_t game = 0; game < games.size() && written < count; ++game) {
         const int plies = min_plies + int(game % size_t(max_plies - min_plies + 1));
         GameLine line;
@@ -155,22 +183,73 @@ int MakeOpenings(const std::string& pgn_name, int min_plies, int max_plies, int 
             ++unreadable;
             continue;
         }
-        // The same position reached by another order of moves counts once.
-        const std::string fen = WriteFen(line.position, 'N');
-        if (!seen.insert(line.seen.back()).second) {
-            ++repeated;
-            continue;
-        }
-        if (abs(LevelScore(line.position, OPENING_SEARCH_DEPTH)) > score_limit) {
-            ++lopsided;
-            continue;
-        }
-        printf("startpos moves");
-        for (const uint32_t move : line.moves) printf(" %s", CoordinateText(move, 'm').c_str());
-        printf("  # %s\n", fen.c_str());
+        if (!Keep(&sieve, line)) continue;
+        PrintOpening(line);
         ++written;
     }
     printf("# %d positions; left out: %d unreadable or over, %d repeated, %d lopsided.\n", written, unreadable,
-           repeated, lopsided);
+           sieve.repeated, sieve.lopsided);
+    return written;
+}
+
+// SplitMix64: a seed gives the same numbers on every machine and with every library.
+static uint64_t NextRandom(uint64_t* state) {
+    uint64_t z = (*state += 0x9e3779b97f4a7c15ULL);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+}
+
+// A random move of the position, among those a depth-1 search finds this close to the best.
+static const int RANDOM_MOVE_WINDOW = 50;
+static uint32_t RandomGoodMove(const Position& position, uint64_t* state) {
+    const std::vector<uint32_t> moves = LegalMoves(position);
+    std::vector<int> scores;
+    int best = -INFINITE_SCORE;
+    for (const uint32_t move : moves) {
+        Position after = position;
+        PlayOn(&after, move);
+        scores.push_back(-LevelScore(after, 1));
+        if (scores.back() > best) best = scores.back();
+    }
+    std::vector<uint32_t> good;
+    for (size_t i = 0; i < moves.size(); ++i)
+        if (scores[i] >= best - RANDOM_MOVE_WINDOW) good.push_back(moves[i]);
+    return good[NextRandom(state) % good.size()];
+}
+
+int MakeRandomOpenings(int count, int min_plies, int max_plies, int score_limit, uint64_t seed) {
+    printf("# Knightmate openings for ostrevanglen-match: each line is a random game of %d to %d plies\n", min_plies,
+           max_plies);
+    printf("# from the start position, followed by the position reached. Each move was drawn from those a\n");
+    printf("# depth-1 search finds within %d centipawns of the best. Kept: positions that are distinct, not\n",
+           RANDOM_MOVE_WINDOW);
+    printf("# over, and within %d centipawns by a depth-%d search of this engine's classic search.\n", score_limit,
+           OPENING_SEARCH_DEPTH);
+    printf("#   ostrevanglen-match --make-random-openings %d --plies %d-%d --score %d --seed %llu\n", count, min_plies,
+           max_plies, score_limit, static_cast<unsigned long long>(seed));
+    uint64_t state = seed;
+    OpeningSieve sieve{score_limit, {}};
+    int written = 0, games = 0, over = 0;
+    // A window too narrow for the count asked ends after this many games a position.
+    for (; written < count && games < 100 * count; ++games) {
+        const int plies = min_plies + int(NextRandom(&state) % uint64_t(max_plies - min_plies + 1));
+        GameLine line;
+        StartLine(&line, InitialPosition());
+        bool ended = false;
+        for (int i = 0; i < plies && !ended; ++i) {
+            PlayLine(&line, RandomGoodMove(line.position, &state));
+            ended = Judge(line).outcome != NOT_OVER;
+        }
+        if (ended) {
+            ++over;
+            continue;
+        }
+        if (!Keep(&sieve, line)) continue;
+        PrintOpening(line);
+        ++written;
+    }
+    printf("# %d positions from %d games; left out: %d over, %d repeated, %d lopsided.\n", written, games, over,
+           sieve.repeated, sieve.lopsided);
     return written;
 }

@@ -13,6 +13,8 @@
 static std::mutex board_lock;
 
 static const char fen_letters[8] = {0, 'P', 'N', 'B', 'R', 'Q', 'K', 0};
+// Game records give the commoner M, the letter xboard and fairy-stockfish read.
+static const char san_letters[8] = {0, 'P', 'M', 'B', 'R', 'Q', 'K', 0};
 
 static void LoadOnBoard(const Position& position) { PlacePosition(position); }
 
@@ -111,7 +113,7 @@ std::string SanText(const Position& position, uint32_t id) {
     } else if (piece == PAWN) {
         if (move.flags() & MOVE_CAPTURE) san = std::string(1, char('a' + FileOf(from))) + "x";
         san += square;
-        if (move.flags() & MOVE_PROMOTE) san += std::string("=") + fen_letters[move.promote()];
+        if (move.flags() & MOVE_PROMOTE) san += std::string("=") + san_letters[move.promote()];
     } else {
         // Name the file, else the rank, else both, of a piece that another of its kind could replace.
         bool rival = false, same_file = false, same_rank = false;
@@ -122,7 +124,7 @@ std::string SanText(const Position& position, uint32_t id) {
             same_file |= FileOf(other.from()) == FileOf(from);
             same_rank |= RankOf(other.from()) == RankOf(from);
         }
-        san = fen_letters[piece];
+        san = san_letters[piece];
         if (rival && (!same_file || same_rank)) san += char('a' + FileOf(from));
         if (rival && same_file) san += char('1' + RankOf(from));
         if (move.flags() & MOVE_CAPTURE) san += "x";
@@ -137,10 +139,10 @@ std::string SanText(const Position& position, uint32_t id) {
 uint32_t ReadSan(const Position& position, const std::string& text) {
     for (const uint32_t id : LegalMoves(position))
         if (SanText(position, id) == text) return id;
-    // Engines and files differ in marks and letters: compare without check marks, and read M as N.
+    // Engines and files differ in marks and letters: compare without check marks, and read N as M.
     std::string bare;
     for (const char c : text)
-        if (c != '+' && c != '#' && c != '!' && c != '?') bare += c == 'M' ? 'N' : c;
+        if (c != '+' && c != '#' && c != '!' && c != '?') bare += c == 'N' ? 'M' : c;
     for (const uint32_t id : LegalMoves(position)) {
         std::string san = SanText(position, id);
         while (!san.empty() && (san.back() == '+' || san.back() == '#')) san.pop_back();

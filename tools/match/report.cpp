@@ -11,16 +11,37 @@ double ScoreFraction(const Tally& tally) {
     return games ? (tally.wins + 0.5 * tally.draws) / games : 0.5;
 }
 
-// Each game scores 1, 1/2 or 0; the margin is 1.96 standard errors of their mean, from the
-// sample variance of the games themselves.
-double ScoreMargin(const Tally& tally) {
-    const int games = Games(tally);
-    if (games < 2) return INFINITY;
-    const double score = ScoreFraction(tally);
-    const double squares = tally.wins * (1 - score) * (1 - score) + tally.draws * (0.5 - score) * (0.5 - score) +
-                           tally.losses * score * score;
-    return 1.96 * std::sqrt(squares / (games - 1) / games);
+// The margin is 1.96 standard errors of the mean, from the sample variance of the results themselves.
+ScoreRange RangeOf(const int counts[], const double values[], int kinds) {
+    ScoreRange range;
+    double results = 0, points = 0, squares = 0;
+    bool all_won = true, all_lost = true;
+    for (int i = 0; i < kinds; ++i) {
+        results += counts[i];
+        points += counts[i] * values[i];
+        all_won &= !counts[i] || values[i] == 1;
+        all_lost &= !counts[i] || values[i] == 0;
+    }
+    if (!results) return range;
+    range.score = points / results;
+    for (int i = 0; i < kinds; ++i) squares += counts[i] * (values[i] - range.score) * (values[i] - range.score);
+    if (results >= 2) range.margin = 1.96 * std::sqrt(squares / (results - 1) / results);
+    range.low = range.score - range.margin;
+    range.high = range.score + range.margin;
+    // Every result alike at an end leaves no spread to measure: the exact end instead, the score at
+    // which such a run has a chance of 2.5 %.
+    if (all_won) range.low = std::pow(0.025, 1 / results);
+    if (all_lost) range.high = 1 - std::pow(0.025, 1 / results);
+    return range;
 }
+
+ScoreRange GameRange(const Tally& tally) {
+    const int counts[3] = {tally.wins, tally.draws, tally.losses};
+    static const double values[3] = {1, 0.5, 0};
+    return RangeOf(counts, values, 3);
+}
+
+double ScoreMargin(const Tally& tally) { return GameRange(tally).margin; }
 
 double EloFromScore(double score) {
     if (score <= 0) return -INFINITY;
@@ -43,6 +64,24 @@ std::string EloText(double elo) {
     const double rounded = std::round(elo);
     snprintf(text, sizeof(text), "%+.0f", rounded == 0 ? 0.0 : rounded);  // never "-0"
     return text;
+}
+
+std::string EloRangeText(const ScoreRange& range) {
+    const std::string elo = EloText(EloFromScore(range.score));
+    if (range.low <= 0 && range.high >= 1) return "Elo: " + elo + " (the 95 % interval is unbounded)";
+    if (range.high >= 1) return "Elo > " + EloText(EloFromScore(range.low)) + " (95 %)";
+    if (range.low <= 0) return "Elo < " + EloText(EloFromScore(range.high)) + " (95 %)";
+    char margin[32];
+    snprintf(margin, sizeof(margin), "%.0f", (EloFromScore(range.high) - EloFromScore(range.low)) / 2);
+    return "Elo: " + elo + " +- " + margin + " (95 %)";
+}
+
+// The chance that the first engine is the stronger, from the normal approximation to its wins
+// among the decisive games: draws say nothing about it.
+double Los(const Tally& tally) {
+    const int decisive = tally.wins + tally.losses;
+    if (!decisive) return 0.5;
+    return 0.5 * (1 + std::erf((tally.wins - tally.losses) / std::sqrt(2.0 * decisive)));
 }
 
 static std::string Tag(const char* name, const std::string& value) {

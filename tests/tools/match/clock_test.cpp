@@ -49,6 +49,12 @@ TEST(MatchClockTest, TimeControlText) {
     EXPECT_EQ(TimeControlText(fixed), "st 1.5");
     fixed.depth = 6;
     EXPECT_EQ(TimeControlText(fixed), "st 1.5, depth 6");
+    TimeControl nodes;
+    nodes.nodes = 5000;
+    EXPECT_EQ(TimeControlText(nodes), "nodes 5000");
+    // A clock read after the node count keeps it.
+    ASSERT_TRUE(ParseTimeControl("10+0.1", &nodes));
+    EXPECT_EQ(TimeControlText(nodes), "10+0.1, nodes 5000");
 }
 
 // Forty moves of a second each under 40/60 leave 20 s, and then the next 60 s arrive.
@@ -105,6 +111,13 @@ TEST(MatchClockTest, TheFlagFallsBeyondTheMargin) {
     StartClock(depth, &clock);
     EXPECT_TRUE(ChargeMove(depth, &clock, 1000000000, 0, false));
     EXPECT_EQ(HangLimitUs(depth, clock, 0), 120000000);
+    // Nor has a fixed node count.
+    TimeControl nodes;
+    nodes.nodes = 5000;
+    StartClock(nodes, &clock);
+    EXPECT_FALSE(HasClock(nodes));
+    EXPECT_TRUE(ChargeMove(nodes, &clock, 1000000000, 0, false));
+    EXPECT_EQ(HangLimitUs(nodes, clock, 0), 120000000);
 }
 
 TEST(MatchClockTest, HangLimitIsTwiceTheTimeLeftAndTheGrace) {
@@ -121,22 +134,26 @@ TEST(MatchClockTest, WhatEachProtocolIsTold) {
         const char* control;
         int64_t move_ms;
         int depth;
+        int64_t nodes;  // only UCI is told a node count
         const char* level;
         const char* go;
     } cases[] = {
-        {"40/60", 0, 0, "level 40 1 0\n", "go wtime 60000 btime 59000 movestogo 40"},
-        {"40/1:30+2", 0, 0, "level 40 1:30 2\n", "go wtime 90000 btime 89000 winc 2000 binc 2000 movestogo 40"},
-        {"10+0.1", 0, 0, "level 0 0:10 0.1\n", "go wtime 10000 btime 9000 winc 100 binc 100"},
-        {"10+0.1", 0, 7, "level 0 0:10 0.1\nsd 7\n", "go wtime 10000 btime 9000 winc 100 binc 100 depth 7"},
-        {nullptr, 2000, 0, "st 2\n", "go movetime 2000"},
-        {nullptr, 1500, 0, "st 2\n", "go movetime 1500"},
-        {nullptr, 0, 5, "sd 5\n", "go depth 5"},
+        {"40/60", 0, 0, 0, "level 40 1 0\n", "go wtime 60000 btime 59000 movestogo 40"},
+        {"40/1:30+2", 0, 0, 0, "level 40 1:30 2\n", "go wtime 90000 btime 89000 winc 2000 binc 2000 movestogo 40"},
+        {"10+0.1", 0, 0, 0, "level 0 0:10 0.1\n", "go wtime 10000 btime 9000 winc 100 binc 100"},
+        {"10+0.1", 0, 7, 0, "level 0 0:10 0.1\nsd 7\n", "go wtime 10000 btime 9000 winc 100 binc 100 depth 7"},
+        {"10+0.1", 0, 0, 20000, "level 0 0:10 0.1\n", "go wtime 10000 btime 9000 winc 100 binc 100 nodes 20000"},
+        {nullptr, 2000, 0, 0, "st 2\n", "go movetime 2000"},
+        {nullptr, 1500, 0, 0, "st 2\n", "go movetime 1500"},
+        {nullptr, 0, 5, 0, "sd 5\n", "go depth 5"},
+        {nullptr, 0, 0, 5000, "", "go nodes 5000"},
     };
     for (const auto& c : cases) {
         TimeControl control;
         if (c.control) control = Control(c.control);
         control.move_ms = c.move_ms;
         control.depth = c.depth;
+        control.nodes = c.nodes;
         EXPECT_EQ(XboardLevel(control), c.level);
         Clock white, black;
         StartClock(control, &white);

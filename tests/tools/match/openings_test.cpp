@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <set>
 
@@ -80,23 +81,35 @@ TEST(MatchOpeningsTest, Files) {
     EXPECT_EQ(why, "cannot read /nonexistent/openings.txt");
 }
 
-// The suite is many distinct positions, each 6 to 10 plies from the start and not yet over.
-TEST(MatchOpeningsTest, ShippedSuite) {
-    std::vector<Opening> openings;
-    std::string why;
-    ASSERT_TRUE(ReadOpenings(TestData("../../tools/match/openings/knightmate-6-10.txt"), &openings, &why)) << why;
-    EXPECT_GE(openings.size(), 100u);
-    EXPECT_LE(openings.size(), 200u);
-    std::set<std::string> positions;
-    for (const Opening& opening : openings) {
-        EXPECT_TRUE(IsInitialPosition(opening.start)) << opening.line_number;
-        EXPECT_GE(opening.moves.size(), 6u) << opening.line_number;
-        EXPECT_LE(opening.moves.size(), 10u) << opening.line_number;
-        // The comment holds the position reached.
-        EXPECT_EQ(opening.text.substr(opening.text.find('#') + 2), WriteFen(opening.position, 'N')) << opening.line_number;
-        positions.insert(WriteFen(opening.position, 'N'));
+// The suites are many distinct positions, each some plies from the start and not yet over.
+TEST(MatchOpeningsTest, ShippedSuites) {
+    const struct {
+        const char* name;
+        size_t least, most;
+        size_t min_plies, max_plies;
+    } suites[] = {
+        {"knightmate-6-10.txt", 100, 200, 6, 10},
+        {"knightmate-random-2400.txt", 2400, 2400, 6, 9},
+    };
+    for (const auto& suite : suites) {
+        std::vector<Opening> openings;
+        std::string why;
+        ASSERT_TRUE(ReadOpenings(TestData(std::string("../../tools/match/openings/") + suite.name), &openings, &why))
+            << why;
+        EXPECT_GE(openings.size(), suite.least) << suite.name;
+        EXPECT_LE(openings.size(), suite.most) << suite.name;
+        std::set<std::string> positions;
+        for (const Opening& opening : openings) {
+            EXPECT_TRUE(IsInitialPosition(opening.start)) << suite.name << ":" << opening.line_number;
+            EXPECT_GE(opening.moves.size(), suite.min_plies) << suite.name << ":" << opening.line_number;
+            EXPECT_LE(opening.moves.size(), suite.max_plies) << suite.name << ":" << opening.line_number;
+            // The comment holds the position reached.
+            EXPECT_EQ(opening.text.substr(opening.text.find('#') + 2), WriteFen(opening.position, 'N'))
+                << suite.name << ":" << opening.line_number;
+            positions.insert(WriteFen(opening.position, 'N'));
+        }
+        EXPECT_EQ(positions.size(), openings.size()) << suite.name << ": every position once";
     }
-    EXPECT_EQ(positions.size(), openings.size()) << "every position once";
 }
 
 // The generator keeps its promise on a small collection: positions at the plies asked, distinct.
@@ -105,14 +118,45 @@ TEST(MatchOpeningsTest, MakeOpeningsFromGames) {
         "[Event \"1\"]\n\n1. e4 e5 2. Kf3 Kf6 3. d4 d5 {a comment} 4. c3 c6 1-0\n\n"
         "[Event \"2\"]\n\n1. e4 e5 2. Kf3 Kf6 3. d4 d5 4. a3 (4. b3) 4... a6 1/2-1/2\n\n"
         "[Event \"3\"]\n[SetUp \"1\"]\n[FEN \"4k3/8/8/8/8/8/8/R3K3 w - - 0 1\"]\n\n1. Ra2 Kd6 *\n\n"
-        "[Event \"4\"]\n\n1. e4 e5 2. Kf3 Kf6 3. a3 d5 4. d4 c6 *\n");  // game 2's position, with a dead en-passant square
+        "[Event \"4\"]\n\n1. e4 e5 2. Kf3 Kf6 3. a3 d5 4. d4 c6 *\n"  // game 2's position, with a dead en-passant square
+        "[Event \"5\"]\n\n1. f4 f5 2. Mf2 Mf7 3. e4 e5 4. d3 *\n");    // the commoner as xboard writes it
     std::string printed;
     int written = 0;
     printed = CaptureOutput([&] { written = MakeOpenings(pgn, 6, 7, 10, 100000); });
     remove(pgn.c_str());
-    EXPECT_EQ(written, 2) << printed;
+    EXPECT_EQ(written, 3) << printed;
     EXPECT_NE(printed.find("\nstartpos moves e2e4 e7e5 e1f3 e8f6 d2d4 d7d5  # "), std::string::npos) << printed;
     EXPECT_NE(printed.find("\nstartpos moves e2e4 e7e5 e1f3 e8f6 d2d4 d7d5 a2a3  # "), std::string::npos) << printed;
-    EXPECT_NE(printed.find("# 2 positions; left out: 1 unreadable or over, 1 repeated, 0 lopsided.\n"), std::string::npos)
+    EXPECT_NE(printed.find("\nstartpos moves f2f4 f7f5 g1f2 g8f7 e2e4 e7e5  # "), std::string::npos) << printed;
+    EXPECT_NE(printed.find("# 3 positions; left out: 1 unreadable or over, 1 repeated, 0 lopsided.\n"), std::string::npos)
         << printed;
+}
+
+// Random openings: the same seed writes the same lines, another seed others; every line reads back
+// as an opening of the plies asked, distinct, and level by the search that kept it.
+TEST(MatchOpeningsTest, MakeRandomOpenings) {
+    int written = 0;
+    const std::string first = CaptureOutput([&] { written = MakeRandomOpenings(6, 6, 9, 60, 7); });
+    EXPECT_EQ(written, 6) << first;
+    EXPECT_EQ(CaptureOutput([&] { MakeRandomOpenings(6, 6, 9, 60, 7); }), first);
+    EXPECT_NE(CaptureOutput([&] { MakeRandomOpenings(6, 6, 9, 60, 8); }), first);
+    EXPECT_NE(first.find("#   ostrevanglen-match --make-random-openings 6 --plies 6-9 --score 60 --seed 7\n"),
+              std::string::npos)
+        << first;
+    std::set<std::string> positions;
+    int lines = 0;
+    for (size_t at = 0, end; (end = first.find('\n', at)) != std::string::npos; at = end + 1) {
+        const std::string text = first.substr(at, end - at);
+        if (text[0] == '#') continue;
+        ++lines;
+        Opening opening;
+        std::string why;
+        ASSERT_TRUE(ReadOpeningLine(text, &opening, &why)) << text << ": " << why;
+        EXPECT_GE(opening.moves.size(), 6u) << text;
+        EXPECT_LE(opening.moves.size(), 9u) << text;
+        EXPECT_LE(abs(LevelScore(opening.position, OPENING_SEARCH_DEPTH)), 60) << text;
+        positions.insert(WriteFen(opening.position, 'N'));
+    }
+    EXPECT_EQ(lines, 6);
+    EXPECT_EQ(positions.size(), 6u);
 }

@@ -82,11 +82,11 @@ TEST(MatchRefereeTest, SanOfSpecialMoves) {
         {"r3k2r/8/8/3pP3/8/8/8/R3K2R w KQkq d6 0 1", "e1g1", "O-O"},
         {"r3k2r/8/8/3pP3/8/8/8/R3K2R w KQkq d6 0 1", "e1c1", "O-O-O"},
         {"r3k2r/8/8/3pP3/8/8/8/R3K2R b KQkq - 0 1", "e8c8", "O-O-O"},
-        {"1r2k3/P7/8/8/8/8/8/4K3 w - - 0 1", "a7a8n", "a8=N"},
+        {"1r2k3/P7/8/8/8/8/8/4K3 w - - 0 1", "a7a8n", "a8=M"},
         {"1r2k3/P7/8/8/8/8/8/4K3 w - - 0 1", "a7b8q", "axb8=Q+"},
-        {"4k3/8/8/8/2N5/8/2N5/4K3 w - - 0 1", "c4c3", "N4c3"},
-        {"4k3/8/8/8/2N5/8/2N5/4K3 w - - 0 1", "c4d4", "Nd4"},
-        {"4k3/8/8/8/2N1N3/8/8/4K3 w - - 0 1", "e4d4", "Ned4"},
+        {"4k3/8/8/8/2N5/8/2N5/4K3 w - - 0 1", "c4c3", "M4c3"},
+        {"4k3/8/8/8/2N5/8/2N5/4K3 w - - 0 1", "c4d4", "Md4"},
+        {"4k3/8/8/8/2N1N3/8/8/4K3 w - - 0 1", "e4d4", "Med4"},
         {"5k2/8/8/8/Q6Q/8/8/Q3K3 w - - 0 1", "a4d4", "Qa4d4"},
         {"5k2/8/8/8/Q6Q/8/8/Q3K3 w - - 0 1", "a1d4", "Q1d4"},
         {"5k2/8/8/8/Q6Q/8/8/Q3K3 w - - 0 1", "h4d4", "Qhd4"},
@@ -100,6 +100,10 @@ TEST(MatchRefereeTest, SanOfSpecialMoves) {
         EXPECT_EQ(move ? SanText(position, move) : "", c.san) << c.move << " in " << c.fen;
         if (move) {
             EXPECT_EQ(ReadSan(position, c.san), move) << c.san << " reads back";
+            // Older records and this engine's own book games write the commoner N.
+            std::string with_n = c.san;
+            for (char& letter : with_n) letter = letter == 'M' ? 'N' : letter;
+            EXPECT_EQ(ReadSan(position, with_n), move) << with_n << " reads back";
         }
     }
 }

@@ -41,6 +41,42 @@ TEST(MatchReportTest, ScoreMarginAndElo) {
     EXPECT_EQ(EloText(-INFINITY), "-inf");
 }
 
+// The Elo line: an interval both ways, or a bound on the side the score interval does not reach
+// past 0 or 100 %; every win or every loss bounds the open side by the exact binomial chance. The
+// likelihood of superiority, 0.5 (1 + erf((W - L) / sqrt(2 (W + L)))), computed apart in Python.
+TEST(MatchReportTest, EloRangeAndLos) {
+    const struct {
+        int wins, draws, losses;
+        const char* elo;
+        double los;
+    } cases[] = {
+        {10, 0, 10, "Elo: +0 +- 168 (95 %)", 0.5},
+        {12, 10, 18, "Elo: -53 +- 98 (95 %)", 0.13666083914615},
+        {30, 5, 5, "Elo: +255 +- 139 (95 %)", 0.99998809381158},
+        {1, 1, 0, "Elo > -182 (95 %)", 0.84134474606854},   // 75 % +- 49 %
+        {1, 0, 0, "Elo > -636 (95 %)", 0.84134474606854},   // 0.025 = s
+        {100, 0, 0, "Elo > +570 (95 %)", 1.0},              // 0.025 = s^100
+        {0, 0, 3, "Elo < +154 (95 %)", 0.04163225833178},   // 0.025 = (1 - s)^3
+        {1, 0, 1, "Elo: +0 (the 95 % interval is unbounded)", 0.5},
+        {0, 1, 0, "Elo: +0 (the 95 % interval is unbounded)", 0.5},
+        {0, 0, 0, "Elo: +0 (the 95 % interval is unbounded)", 0.5},
+        {30, 0, 20, "Elo: +70 +- 103 (95 %)", 0.92135039647486},
+    };
+    for (const auto& c : cases) {
+        const Tally tally{c.wins, c.draws, c.losses};
+        const std::string name = std::to_string(c.wins) + "-" + std::to_string(c.draws) + "-" + std::to_string(c.losses);
+        EXPECT_EQ(EloRangeText(GameRange(tally)), c.elo) << name;
+        EXPECT_NEAR(Los(tally), c.los, 1e-9) << name;
+    }
+    // Pairs of games, scored by the share of their two points.
+    const int pairs[5] = {1, 2, 3, 2, 1};
+    const double values[5] = {0, 0.25, 0.5, 0.75, 1};
+    const ScoreRange range = RangeOf(pairs, values, 5);
+    EXPECT_NEAR(range.score, 0.5, 1e-12);
+    EXPECT_NEAR(range.margin, 1.96 * std::sqrt(0.75 / 8 / 9), 1e-12);
+    EXPECT_NEAR(range.high - range.low, 2 * range.margin, 1e-12);
+}
+
 static GameRecord RecordOf(const Position& start, const std::vector<const char*>& moves, int opening_plies) {
     GameRecord game;
     game.number = 7;

@@ -1,7 +1,8 @@
 # Runs the match tool on one scenario: NAME.args holds its arguments one a line, with <FAKE> (the
 # scripted engine), <HERE> (the scenarios folder) and <WORK> (a fresh folder) filled in. The output,
-# with times masked, must equal NAME.out; the exit status NAME.status (else 0); and when NAME.pgn
-# exists, the games written to <WORK>/games.pgn, with the date masked.
+# with times and the machine's load masked, must equal NAME.out; the exit status NAME.status (else
+# 0); when NAME.err exists, the first line of the error output; and when NAME.pgn exists, the games
+# written to <WORK>/games.pgn, with the date masked.
 #   cmake -DMATCH=... -DFAKE=... -DSCENARIO=dir/NAME -DWORK=dir -P run_scenario.cmake
 get_filename_component(here ${SCENARIO} DIRECTORY)
 file(REMOVE_RECURSE ${WORK})
@@ -28,6 +29,10 @@ endfunction()
 
 string(REGEX REPLACE "[0-9]+ ms" "N ms" output "${output}")
 string(REGEX REPLACE "in [0-9]+ s\n" "in N s\n" output "${output}")
+# The machine's cores and load are the tester's record, not the match's.
+string(REGEX REPLACE "Machine: [0-9]+ physical cores, load [0-9.]+ [0-9.]+ [0-9.]+" "Machine: N physical cores, load L"
+       output "${output}")
+string(REGEX REPLACE "Machine: load [0-9.]+ [0-9.]+ [0-9.]+" "Machine: load L" output "${output}")
 compare("${output}" ${SCENARIO}.out "the output")
 set(expected_status 0)
 if(EXISTS ${SCENARIO}.status)
@@ -35,6 +40,10 @@ if(EXISTS ${SCENARIO}.status)
 endif()
 if(NOT status STREQUAL expected_status)
   message(FATAL_ERROR "exit status ${status}, expected ${expected_status}\n${errors}")
+endif()
+if(EXISTS ${SCENARIO}.err)
+  string(REGEX MATCH "^[^\n]*\n" first_error "${errors}")
+  compare("${first_error}" ${SCENARIO}.err "the first line of the error output")
 endif()
 if(EXISTS ${SCENARIO}.pgn)
   file(READ ${WORK}/games.pgn games)
