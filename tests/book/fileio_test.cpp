@@ -212,7 +212,8 @@ TEST_F(CompileTest, TheCommonerAsMMakesTheSameBookAsN) {
     std::ifstream in(TestData("knightmate-games.pgn"), std::ios::binary);
     std::stringstream collection;
     collection << in.rdbuf();
-    const std::string promotions = "[E]\n1. b4 a5 2. bxa5 b6 3. a6 b5 4. a7 b4 5. axb8=N b3 6. Nxa8 bxc2 7. e3 cxb1=N 1-0\n";
+    const std::string promotions =
+        "[E]\n1. b4 a5 2. bxa5 b6 3. a6 b5 4. a7 b4 5. axb8=N b3 6. Nxa8 bxc2 7. e3 cxb1=N 1-0\n";
     for (const std::string& with_n : {collection.str(), promotions}) {
         // Every N outside the tags becomes M.
         std::string with_m = with_n;
@@ -229,9 +230,8 @@ TEST_F(CompileTest, TheCommonerAsMMakesTheSameBookAsN) {
         EXPECT_EQ(ReadBytes(Path("book.bin")), book_n) << with_m.substr(0, 200);
     }
     ASSERT_EQ(Compile(promotions, 40), 1);
-    EXPECT_EQ(ReadBytes(Path("book.bin")),
-              ExpectedBook({{"b2b4", "a7a5", "b4a5", "b7b6", "a5a6", "b6b5", "a6a7", "b5b4", "a7b8n", "b4b3", "b8a8",
-                             "b3c2", "e2e3", "c2b1n"}}));
+    EXPECT_EQ(ReadBytes(Path("book.bin")), ExpectedBook({{"b2b4", "a7a5", "b4a5", "b7b6", "a5a6", "b6b5", "a6a7",
+                                                          "b5b4", "a7b8n", "b4b3", "b8a8", "b3c2", "e2e3", "c2b1n"}}));
 }
 
 // However the output names the games, compiling them onto themselves would empty them first.

@@ -346,7 +346,8 @@ GameRecord PlayGame(int number, const Opening* opening, int opening_index, const
         else if (settings.stop && *settings.stop) {
             record.stopped = true;
             Finish(table, NOT_OVER, "stopped: the match has its answer", "abandoned");
-        } else PlayTurn(table);
+        } else
+            PlayTurn(table);
     }
     EndGame(table);
     if (null_fd >= 0) close(null_fd);

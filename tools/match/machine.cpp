@@ -28,9 +28,12 @@ int PhysicalCores() {
     for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
         if (!CPU_ISSET(cpu, &allowed)) continue;
         const std::string topology = "/sys/devices/system/cpu/cpu" + std::to_string(cpu) + "/topology/";
-        const int package = ReadNumberFile(topology + "physical_package_id"), core = ReadNumberFile(topology + "core_id");
-        if (package < 0 || core < 0) cores.insert({-1, cpu});  // no topology: a core of its own
-        else cores.insert({package, core});
+        const int package = ReadNumberFile(topology + "physical_package_id"),
+                  core = ReadNumberFile(topology + "core_id");
+        if (package < 0 || core < 0)
+            cores.insert({-1, cpu});  // no topology: a core of its own
+        else
+            cores.insert({package, core});
     }
     return cores.empty() ? 1 : int(cores.size());
 }
@@ -58,8 +61,9 @@ int GamesAtOnce(int asked, int cores, double load, bool force, std::string* warn
     if (asked <= room) return asked;
     char text[200];
     if (force)
-        snprintf(text, sizeof(text), "--force-concurrency: %d games at once where %d cores at load %.2f leave room for %d",
-                 asked, cores, load, room);
+        snprintf(text, sizeof(text),
+                 "--force-concurrency: %d games at once where %d cores at load %.2f leave room for %d", asked, cores,
+                 load, room);
     else
         snprintf(text, sizeof(text), "--concurrency %d, but %d cores at load %.2f leave room for %d game%s at once",
                  asked, cores, load, room, room == 1 ? "" : "s");

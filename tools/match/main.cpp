@@ -24,7 +24,8 @@ static const char usage[] =
     "usage: ostrevanglen-match --engine cmd=PATH [proto=xboard|uci] [name=NAME] [arg=ARG]... [option.NAME=VALUE]...\n"
     "                              [dir=DIR] [fen=M|N] [promotion=m|n]\n"
     "                          --engine ... [--games N] [--openings FILE] [--concurrency N] [--force-concurrency]\n"
-    "                          [--tc [MOVES/]SECONDS[+INCREMENT]] [--st SECONDS] [--depth N] [--nodes N] [--margin MS]\n"
+    "                          [--tc [MOVES/]SECONDS[+INCREMENT]] [--st SECONDS] [--depth N] [--nodes N] [--margin "
+    "MS]\n"
     "                          [--hang-grace SECONDS] [--max-plies N] [--log DIR] [--pgn FILE]\n"
     "                          [--sprt elo0=E0 elo1=E1 [alpha=A] [beta=B]]\n"
     "       ostrevanglen-match --make-openings PGN [--plies MIN-MAX] [--count N] [--score CENTIPAWNS]\n"
@@ -103,7 +104,8 @@ static bool ProbeEngine(const EngineConfig& config, std::string* name) {
 
 struct Totals {
     Tally tally;
-    int played = 0, finished = 0, uncounted = 0, white_wins = 0, black_wins = 0, draws = 0, claims = 0, false_claims = 0;
+    int played = 0, finished = 0, uncounted = 0, white_wins = 0, black_wins = 0, draws = 0, claims = 0,
+        false_claims = 0;
     int faults[2][FAULT_KINDS] = {{0}};
     std::map<std::string, int> endings;
 };
@@ -142,7 +144,8 @@ static void PrintGame(const GameRecord& game, int games, const std::string names
     else printf("  (%d plies)\n", plies);
     for (const Fault& fault : game.faults) printf("  fault (%s): %s\n", fault_names[fault.kind], fault.text.c_str());
     const Tally& tally = totals.tally;
-    if (!counted) printf("  not counted: the match had its answer before the game ended\n");
+    if (!counted)
+        printf("  not counted: the match had its answer before the game ended\n");
     else
         printf("  score of %s vs %s: %d - %d - %d  [%.3f] %d\n", names[0].c_str(), names[1].c_str(), tally.wins,
                tally.losses, tally.draws, ScoreFraction(tally), totals.finished);
@@ -159,8 +162,10 @@ static std::string SprtText(const SprtBounds& bounds) {
 // "52.0 % +- 3.1 % (95 %)"
 static std::string ScoreText(const ScoreRange& range) {
     char text[64];
-    if (std::isfinite(range.margin)) snprintf(text, sizeof(text), "%.1f %% +- %.1f %% (95 %%)", 100 * range.score, 100 * range.margin);
-    else snprintf(text, sizeof(text), "%.1f %% +- inf %% (95 %%)", 100 * range.score);
+    if (std::isfinite(range.margin))
+        snprintf(text, sizeof(text), "%.1f %% +- %.1f %% (95 %%)", 100 * range.score, 100 * range.margin);
+    else
+        snprintf(text, sizeof(text), "%.1f %% +- inf %% (95 %%)", 100 * range.score);
     return text;
 }
 
@@ -246,7 +251,8 @@ static int RunMakeOpenings(int argc, char** argv) {
         } else if (option == "--plies" && sscanf(value, "%d-%d", &min_plies, &max_plies) == 2 && min_plies >= 0 &&
                    max_plies >= min_plies && max_plies <= 200) {
             plies_given = true;
-        } else if (option == "--count" && ReadNumber(value, 1, 1e6, &number)) count = int(number);
+        } else if (option == "--count" && ReadNumber(value, 1, 1e6, &number))
+            count = int(number);
         else if (option == "--score" && ReadNumber(value, 0, 1e5, &number)) {
             score = int(number);
             score_given = true;
@@ -291,7 +297,8 @@ static int ReadMatchOptions(int argc, char** argv, MatchOptions* options) {
             }
             options->configs.emplace_back();
             for (const std::string& word : words)
-                if (!ReadEngineWord(word, &options->configs.back())) return Usage("cannot read the engine word " + word);
+                if (!ReadEngineWord(word, &options->configs.back()))
+                    return Usage("cannot read the engine word " + word);
             continue;
         }
         if (option == "--force-concurrency") {
@@ -301,10 +308,14 @@ static int ReadMatchOptions(int argc, char** argv, MatchOptions* options) {
         if (i + 1 >= argc) return Usage("no value after " + option);
         const char* value = argv[++i];
         double number = 0;
-        if (option == "--games" && ReadNumber(value, 1, 1e6, &number)) options->games = int(number);
-        else if (option == "--concurrency" && ReadNumber(value, 1, 64, &number)) options->concurrency = int(number);
-        else if (option == "--openings") options->openings_name = value;
-        else if (option == "--tc" && ParseTimeControl(value, &settings.control)) options->has_control = true;
+        if (option == "--games" && ReadNumber(value, 1, 1e6, &number))
+            options->games = int(number);
+        else if (option == "--concurrency" && ReadNumber(value, 1, 64, &number))
+            options->concurrency = int(number);
+        else if (option == "--openings")
+            options->openings_name = value;
+        else if (option == "--tc" && ParseTimeControl(value, &settings.control))
+            options->has_control = true;
         else if (option == "--st" && ReadNumber(value, 0.001, 1e5, &number)) {
             settings.control.move_ms = int64_t(std::llround(number * 1000));
             options->has_control = true;
@@ -314,12 +325,15 @@ static int ReadMatchOptions(int argc, char** argv, MatchOptions* options) {
         } else if (option == "--nodes" && ReadNumber(value, 1, 1e15, &number)) {
             settings.control.nodes = int64_t(number);
             options->has_control = true;
-        } else if (option == "--margin" && ReadNumber(value, 0, 1e7, &number)) settings.margin_us = int64_t(number * 1000);
+        } else if (option == "--margin" && ReadNumber(value, 0, 1e7, &number))
+            settings.margin_us = int64_t(number * 1000);
         else if (option == "--hang-grace" && ReadNumber(value, 0, 1e5, &number)) settings.hang_grace_us = int64_t(number * 1e6);
         else if (option == "--max-plies" && ReadNumber(value, 0, 1e5, &number)) settings.max_plies = int(number);
         else if (option == "--log") settings.log_directory = value;
-        else if (option == "--pgn") options->pgn_name = value;
-        else return Usage("cannot read " + option + " " + value);
+        else if (option == "--pgn")
+            options->pgn_name = value;
+        else
+            return Usage("cannot read " + option + " " + value);
     }
     if (options->configs.size() != 2) return Usage("a match needs exactly two --engine");
     if (!options->has_control) return Usage("a match needs --tc, --st, --depth or --nodes");
@@ -380,7 +394,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 2; ++i)
         if (!ProbeEngine(options.configs[size_t(i)], &names[i])) return 1;
     if (names[0] == names[1]) names[1] += " (2)";
-    FILE* pgn = options.pgn_name.empty() ? nullptr : fopen(options.pgn_name.c_str(), "we");  // "e": engines do not inherit it
+    FILE* pgn =
+        options.pgn_name.empty() ? nullptr : fopen(options.pgn_name.c_str(), "we");  // "e": engines do not inherit it
     if (!options.pgn_name.empty() && !pgn) {
         fprintf(stderr, "cannot write %s\n", options.pgn_name.c_str());
         return 1;
@@ -433,7 +448,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < concurrency && i < games; ++i) workers.emplace_back(worker);
     for (std::thread& thread : workers) thread.join();
     if (pgn) fclose(pgn);
-    const int status = PrintSummary(totals, games, names, double(NowUs() - start) / 1e6, options.has_sprt ? &sprt : nullptr);
+    const int status =
+        PrintSummary(totals, games, names, double(NowUs() - start) / 1e6, options.has_sprt ? &sprt : nullptr);
     printf("Machine: %s at the end\n", LoadText().c_str());
     return status;
 }

@@ -72,7 +72,7 @@ struct TimeControl {
     int64_t base_ms = 0, increment_ms = 0;
     int64_t move_ms = 0;  // a fixed time for every move instead of a clock
     int depth = 0;        // a fixed depth, alone or beside a clock
-    int64_t nodes = 0;    // a fixed node budget, alone or beside a clock (UCI only)
+    int64_t nodes = 0;  // a fixed node budget, alone or beside a clock (UCI only)
 };
 struct Clock {
     int64_t left_us = 0;
@@ -248,7 +248,7 @@ constexpr int NO_RESULT = -1;
 struct Sprt {
     SprtBounds bounds;
     std::vector<int> points;  // by game index: twice the first engine's score, or NO_RESULT
-    std::vector<int> ended;   // by pair: how many of its games have ended
+    std::vector<int> ended;  // by pair: how many of its games have ended
     int counts[PAIR_CELLS] = {0};
     int pairs = 0;
     double llr = 0;

@@ -21,10 +21,14 @@ bool ReadSprtWords(const std::vector<std::string>& words, SprtBounds* bounds, st
     bool elo0 = false, elo1 = false;
     for (const std::string& word : words) {
         const size_t equals = word.find('=');
-        const std::string key = word.substr(0, equals), value = equals == std::string::npos ? "" : word.substr(equals + 1);
+        const std::string key = word.substr(0, equals),
+                          value = equals == std::string::npos ? "" : word.substr(equals + 1);
         double number = 0;
-        double* target = key == "elo0" ? &read.elo0 : key == "elo1" ? &read.elo1 : key == "alpha" ? &read.alpha
-                         : key == "beta" ? &read.beta : nullptr;
+        double* target = key == "elo0"    ? &read.elo0
+                         : key == "elo1"  ? &read.elo1
+                         : key == "alpha" ? &read.alpha
+                         : key == "beta"  ? &read.beta
+                                          : nullptr;
         if (!target || equals == std::string::npos) {
             *why = "--sprt takes elo0=, elo1=, alpha= and beta=, not " + word;
             return false;
@@ -37,9 +41,12 @@ bool ReadSprtWords(const std::vector<std::string>& words, SprtBounds* bounds, st
         elo0 |= key == "elo0";
         elo1 |= key == "elo1";
     }
-    if (!elo0 || !elo1) *why = "--sprt needs both elo0= and elo1=";
-    else if (read.elo0 >= read.elo1) *why = "--sprt needs elo0 below elo1";
-    else if (std::fabs(read.elo0) > 1000 || std::fabs(read.elo1) > 1000) *why = "--sprt takes Elo from -1000 to 1000";
+    if (!elo0 || !elo1)
+        *why = "--sprt needs both elo0= and elo1=";
+    else if (read.elo0 >= read.elo1)
+        *why = "--sprt needs elo0 below elo1";
+    else if (std::fabs(read.elo0) > 1000 || std::fabs(read.elo1) > 1000)
+        *why = "--sprt takes Elo from -1000 to 1000";
     else if (!(read.alpha > 0 && read.alpha < 0.5) || !(read.beta > 0 && read.beta < 0.5))
         *why = "--sprt needs alpha and beta between 0 and 0.5";
     else {
@@ -74,8 +81,10 @@ static double NearestTheta(const double p[PAIR_CELLS], double score, double thet
             slope -= share * step;
         }
         if (g == 0) break;
-        if (g > 0) low = theta;
-        else high = theta;
+        if (g > 0)
+            low = theta;
+        else
+            high = theta;
         double next = theta - g / slope;
         if (!(next > low && next < high)) next = (low + high) / 2;
         // Newton's error squares each step: after one this small the next is below rounding.
@@ -120,15 +129,17 @@ bool AddPairGame(Sprt* sprt, int game_index, int points) {
     ++sprt->counts[first + second];
     ++sprt->pairs;
     sprt->llr = LlrFrom(sprt->counts, sprt->bounds.elo0, sprt->bounds.elo1, sprt->theta);
-    if (sprt->llr >= UpperLlrBound(sprt->bounds)) sprt->decision = SPRT_H1;
-    else if (sprt->llr <= LowerLlrBound(sprt->bounds)) sprt->decision = SPRT_H0;
+    if (sprt->llr >= UpperLlrBound(sprt->bounds))
+        sprt->decision = SPRT_H1;
+    else if (sprt->llr <= LowerLlrBound(sprt->bounds))
+        sprt->decision = SPRT_H0;
     return true;
 }
 
 std::string SprtLine(const Sprt& sprt) {
     char text[160];
     snprintf(text, sizeof(text), "%d pair%s, pentanomial %d %d %d %d %d, LLR %.2f (%.2f, %.2f)", sprt.pairs,
-             sprt.pairs == 1 ? "" : "s", sprt.counts[0], sprt.counts[1], sprt.counts[2], sprt.counts[3], sprt.counts[4], sprt.llr + 0.0,
-             LowerLlrBound(sprt.bounds), UpperLlrBound(sprt.bounds));
+             sprt.pairs == 1 ? "" : "s", sprt.counts[0], sprt.counts[1], sprt.counts[2], sprt.counts[3], sprt.counts[4],
+             sprt.llr + 0.0, LowerLlrBound(sprt.bounds), UpperLlrBound(sprt.bounds));
     return text;
 }

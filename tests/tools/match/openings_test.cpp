@@ -118,8 +118,9 @@ TEST(MatchOpeningsTest, MakeOpeningsFromGames) {
         "[Event \"1\"]\n\n1. e4 e5 2. Kf3 Kf6 3. d4 d5 {a comment} 4. c3 c6 1-0\n\n"
         "[Event \"2\"]\n\n1. e4 e5 2. Kf3 Kf6 3. d4 d5 4. a3 (4. b3) 4... a6 1/2-1/2\n\n"
         "[Event \"3\"]\n[SetUp \"1\"]\n[FEN \"4k3/8/8/8/8/8/8/R3K3 w - - 0 1\"]\n\n1. Ra2 Kd6 *\n\n"
-        "[Event \"4\"]\n\n1. e4 e5 2. Kf3 Kf6 3. a3 d5 4. d4 c6 *\n"  // game 2's position, with a dead en-passant square
-        "[Event \"5\"]\n\n1. f4 f5 2. Mf2 Mf7 3. e4 e5 4. d3 *\n");    // the commoner as xboard writes it
+        "[Event \"4\"]\n\n1. e4 e5 2. Kf3 Kf6 3. a3 d5 4. d4 c6 *\n"  // game 2's position, with a dead en-passant
+                                                                      // square
+        "[Event \"5\"]\n\n1. f4 f5 2. Mf2 Mf7 3. e4 e5 4. d3 *\n");  // the commoner as xboard writes it
     std::string printed;
     int written = 0;
     printed = CaptureOutput([&] { written = MakeOpenings(pgn, 6, 7, 10, 100000); });
@@ -128,7 +129,8 @@ TEST(MatchOpeningsTest, MakeOpeningsFromGames) {
     EXPECT_NE(printed.find("\nstartpos moves e2e4 e7e5 e1f3 e8f6 d2d4 d7d5  # "), std::string::npos) << printed;
     EXPECT_NE(printed.find("\nstartpos moves e2e4 e7e5 e1f3 e8f6 d2d4 d7d5 a2a3  # "), std::string::npos) << printed;
     EXPECT_NE(printed.find("\nstartpos moves f2f4 f7f5 g1f2 g8f7 e2e4 e7e5  # "), std::string::npos) << printed;
-    EXPECT_NE(printed.find("# 3 positions; left out: 1 unreadable or over, 1 repeated, 0 lopsided.\n"), std::string::npos)
+    EXPECT_NE(printed.find("# 3 positions; left out: 1 unreadable or over, 1 repeated, 0 lopsided.\n"),
+              std::string::npos)
         << printed;
 }
 

@@ -53,10 +53,10 @@ TEST(MatchReportTest, EloRangeAndLos) {
         {10, 0, 10, "Elo: +0 +- 168 (95 %)", 0.5},
         {12, 10, 18, "Elo: -53 +- 98 (95 %)", 0.13666083914615},
         {30, 5, 5, "Elo: +255 +- 139 (95 %)", 0.99998809381158},
-        {1, 1, 0, "Elo > -182 (95 %)", 0.84134474606854},   // 75 % +- 49 %
-        {1, 0, 0, "Elo > -636 (95 %)", 0.84134474606854},   // 0.025 = s
-        {100, 0, 0, "Elo > +570 (95 %)", 1.0},              // 0.025 = s^100
-        {0, 0, 3, "Elo < +154 (95 %)", 0.04163225833178},   // 0.025 = (1 - s)^3
+        {1, 1, 0, "Elo > -182 (95 %)", 0.84134474606854},  // 75 % +- 49 %
+        {1, 0, 0, "Elo > -636 (95 %)", 0.84134474606854},  // 0.025 = s
+        {100, 0, 0, "Elo > +570 (95 %)", 1.0},  // 0.025 = s^100
+        {0, 0, 3, "Elo < +154 (95 %)", 0.04163225833178},  // 0.025 = (1 - s)^3
         {1, 0, 1, "Elo: +0 (the 95 % interval is unbounded)", 0.5},
         {0, 1, 0, "Elo: +0 (the 95 % interval is unbounded)", 0.5},
         {0, 0, 0, "Elo: +0 (the 95 % interval is unbounded)", 0.5},
@@ -64,7 +64,8 @@ TEST(MatchReportTest, EloRangeAndLos) {
     };
     for (const auto& c : cases) {
         const Tally tally{c.wins, c.draws, c.losses};
-        const std::string name = std::to_string(c.wins) + "-" + std::to_string(c.draws) + "-" + std::to_string(c.losses);
+        const std::string name =
+            std::to_string(c.wins) + "-" + std::to_string(c.draws) + "-" + std::to_string(c.losses);
         EXPECT_EQ(EloRangeText(GameRange(tally)), c.elo) << name;
         EXPECT_NEAR(Los(tally), c.los, 1e-9) << name;
     }

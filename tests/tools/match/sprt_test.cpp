@@ -16,14 +16,10 @@ TEST(MatchSprtTest, LlrOfPentanomialCounts) {
         int counts[PAIR_CELLS];
         double elo0, elo1, llr;
     } cases[] = {
-        {{10, 50, 100, 60, 12}, 0, 10, 0.4940565050675234},
-        {{12, 60, 100, 50, 10}, 0, 10, -1.3821073471847654},
-        {{0, 3, 10, 5, 0}, 0, 5, 0.1130857749012846},
-        {{100, 400, 1000, 420, 110}, -10, 0, 6.900711498407377},
-        {{0, 0, 7, 0, 0}, 0, 10, -0.19856321822913334},
-        {{0, 0, 0, 0, 3}, 0, 10, 0.08516030260136132},
-        {{5, 0, 0, 0, 20}, 0, 50, 1.9008577349057534},
-        {{300, 2000, 5000, 2100, 320}, 0, 2, 1.4294788573841384},
+        {{10, 50, 100, 60, 12}, 0, 10, 0.4940565050675234}, {{12, 60, 100, 50, 10}, 0, 10, -1.3821073471847654},
+        {{0, 3, 10, 5, 0}, 0, 5, 0.1130857749012846},       {{100, 400, 1000, 420, 110}, -10, 0, 6.900711498407377},
+        {{0, 0, 7, 0, 0}, 0, 10, -0.19856321822913334},     {{0, 0, 0, 0, 3}, 0, 10, 0.08516030260136132},
+        {{5, 0, 0, 0, 20}, 0, 50, 1.9008577349057534},      {{300, 2000, 5000, 2100, 320}, 0, 2, 1.4294788573841384},
         {{1, 1, 1, 1, 1}, -3, 7, -0.0016565513508682642},
     };
     for (const auto& c : cases) {
@@ -86,14 +82,13 @@ TEST(MatchSprtTest, PairsAreFormedByOpening) {
         bool completes;
         int pairs;
     } steps[] = {
-        {1, 2, false, 0},          // the second game of the first opening ends first
-        {2, 0, false, 0},          // a game of the second opening
-        {0, 1, true, 1},           // the first pair: 1 + 2 points
+        {1, 2, false, 0},  // the second game of the first opening ends first
+        {2, 0, false, 0},  // a game of the second opening
+        {0, 1, true, 1},  // the first pair: 1 + 2 points
         {5, NO_RESULT, false, 1},  // the third pair loses a game
-        {4, 2, false, 1},          // so it never completes
-        {3, 0, true, 2},           // the second pair: 0 + 0
-        {7, 2, false, 2},
-        {6, 2, true, 3},           // the fourth: 2 + 2
+        {4, 2, false, 1},  // so it never completes
+        {3, 0, true, 2},  // the second pair: 0 + 0
+        {7, 2, false, 2},         {6, 2, true, 3},  // the fourth: 2 + 2
     };
     for (const auto& step : steps) {
         EXPECT_EQ(AddPairGame(&sprt, step.game, step.points), step.completes) << "game " << step.game;
