@@ -18,6 +18,7 @@ int full_level = MAX_LEVEL;
 int full_depth_ceiling = 0;
 int full_hash_ceiling_mb = 0;
 int own_book = 1;
+int move_overhead_ms = DEFAULT_MOVE_OVERHEAD_MS;
 static int uci_ponder = 0;  // only tells the interface that it may send go ponder
 static std::string book_name;   // empty: the book installed with the engine
 static std::string configured_book;  // #BOOK_FILE, tried when full mode starts
@@ -120,6 +121,7 @@ void ResetFullMode(int depth_ceiling) {
     full_mode = 0;
     full_level = MAX_LEVEL;
     own_book = 1;
+    move_overhead_ms = DEFAULT_MOVE_OVERHEAD_MS;
     full_depth_ceiling = depth_ceiling;
     features.clear();
     SetFullFeature("all", 1);
@@ -194,6 +196,8 @@ const FullOption full_options[] = {
      [](const char* v) { return UseBook(v); }, PROTOCOL_BOTH},
     {"Level", OPTION_SPIN, 1, MAX_LEVEL, [] { return full_level; }, nullptr, SetLevel, PROTOCOL_BOTH},
     {"Search Switches", OPTION_STRING, 0, 0, nullptr, [] { return features.c_str(); }, SetFeatures, PROTOCOL_BOTH},
+    {"Move Overhead", OPTION_SPIN, 0, MAX_MOVE_OVERHEAD_MS, [] { return move_overhead_ms; }, nullptr,
+     [](const char* v) { return ConfiguredNumber(v, 0, MAX_MOVE_OVERHEAD_MS, &move_overhead_ms); }, PROTOCOL_BOTH},
     {"Ponder", OPTION_CHECK, 0, 1, [] { return uci_ponder; }, nullptr,
      [](const char* v) { return SetCheck(&uci_ponder, v); }, PROTOCOL_UCI},
     {"UCI_Variant", OPTION_COMBO, 0, 0, nullptr, [] { return "knightmate"; },

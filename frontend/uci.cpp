@@ -219,7 +219,8 @@ static void UciGo(const std::string& line) {
     if (below_one) Info("a depth or node count below 1 is read as 1");
     const int side = side_to_move;
     auto clamp = [](int64_t value) { return int(value > 1000000000 ? 1000000000 : value); };
-    FullClock clock = {times[side] < 0 ? 0 : clamp(times[side]), clamp(increments[side]), clamp(moves_to_go), clamp(move_time)};
+    FullClock clock = {times[side] < 0 ? 0 : clamp(times[side]), clamp(increments[side]), clamp(moves_to_go),
+                       clamp(move_time), move_overhead_ms};
     FullLimits limits = PlanFullTime(clock);
     // A clock that has run out, or a move time of 0, still leaves one quick move.
     if (timed && !limits.hard_ms) limits.soft_ms = limits.hard_ms = 1;

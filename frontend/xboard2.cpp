@@ -100,7 +100,7 @@ static void BookLines() {
 
 static FullLimits PlanMove() {
     const XboardGame& game = state.game;
-    FullClock clock = {0, 0, 0, 0};
+    FullClock clock = {0, 0, 0, 0, move_overhead_ms};
     if (state.move_time_ms > 0) {
         clock.move_time_ms = state.move_time_ms;
     } else {

@@ -2,16 +2,14 @@
 // into a soft limit for starting an iteration and a hard limit that stops one.
 #include "search/fullsearch.h"
 
-// Kept back from every move: the interface's delay in passing the move on must never flag us. On a
-// loaded machine a GUI took more than 40 ms, and flags fell on the last move of a control.
-static const int MOVE_OVERHEAD_MS = 50;
 static const int SUDDEN_DEATH_MOVES = 30;  // how many more moves a clock without a count is shared among
 
 FullLimits PlanFullTime(const FullClock& clock) {
     FullLimits limits;
+    // The interface's delay in passing the move on must never flag us: it is kept back from every move.
+    const int overhead = clock.overhead_ms > 0 ? clock.overhead_ms : 0;
     if (clock.move_time_ms > 0) {
-        const int usable = clock.move_time_ms > 2 * MOVE_OVERHEAD_MS ? clock.move_time_ms - MOVE_OVERHEAD_MS
-                                                                      : clock.move_time_ms / 2;
+        const int usable = clock.move_time_ms > 2 * overhead ? clock.move_time_ms - overhead : clock.move_time_ms / 2;
         limits.soft_ms = limits.hard_ms = usable > 1 ? usable : 1;
         return limits;
     }
@@ -19,7 +17,7 @@ FullLimits PlanFullTime(const FullClock& clock) {
 
     // The reserve grows with the clock, so that a long game keeps a cushion for its last moves.
     const int64_t time = clock.time_ms > 0 ? clock.time_ms : 0;
-    const int64_t reserve = MOVE_OVERHEAD_MS + time / 20;
+    const int64_t reserve = overhead + time / 20;
     const int64_t usable = time - reserve > 1 ? time - reserve : 1;
     const int moves = clock.moves_to_go > 0 ? (clock.moves_to_go < 50 ? clock.moves_to_go : 50) : SUDDEN_DEATH_MOVES;
     const int64_t increment = clock.increment_ms > 0 ? clock.increment_ms : 0;

@@ -164,6 +164,7 @@ int64_t FullNodes();  // of the running search, or the last one
 struct FullClock {
     int time_ms, increment_ms, moves_to_go;
     int move_time_ms;  // a fixed time for this move
+    int overhead_ms = 50;  // kept back from every move for the interface's delay in passing it on
 };
 // Turns the clock into the soft and hard limits of one move, never more than the time left allows.
 FullLimits PlanFullTime(const FullClock& clock);
