@@ -23,6 +23,10 @@ enum : int {
     MOVE_PROMOTE = 32,
 };
 
+// The position and everything a search changes on it belong to the thread that searches: each thread
+// of a parallel search has its own. Plain data only, so that no access ever pays for an initialiser.
+#define PER_THREAD __thread
+
 constexpr int MAX_PLY = 32;
 // The full search reaches deeper than the classic one, so the per-ply arrays have room for
 // PLY_CAPACITY plies; MAX_PLY keeps the meaning the classic search and the game line limit rest on.
@@ -101,18 +105,18 @@ inline bool IsRankChar(char c) { return c >= '1' && c <= '8'; }
 
 // position.cpp
 extern const char piece_letters[8];
-extern Cell board[64];
+extern PER_THREAD Cell board[64];
 // The squares of each piece and colour, kept in step with board by every change to it, so that
 // attack tests and the evaluation look at pieces rather than at 64 cells.
-extern uint64_t piece_bits[2][8];
-extern uint64_t colour_bits[2];
-extern uint64_t occupied_bits;
+extern PER_THREAD uint64_t piece_bits[2][8];
+extern PER_THREAD uint64_t colour_bits[2];
+extern PER_THREAD uint64_t occupied_bits;
 int CachesMatchBoard();  // the test build checks them after every move
-extern int side_to_move, opponent, castle_rights, ep_square, fifty, ply, hply;
-extern int first_record;     // the game line starts here: nothing below it was ever played
+extern PER_THREAD int side_to_move, opponent, castle_rights, ep_square, fifty, ply, hply;
+extern PER_THREAD int first_record;  // the game line starts here: nothing below it was ever played
 extern int game_line_limit;  // GAME_LINE_LIMIT; tests lower it to reach the end of the line
-extern HistoryRecord history[HISTORY_CAPACITY];
-extern uint64_t board_key;
+extern PER_THREAD HistoryRecord history[HISTORY_CAPACITY];
+extern PER_THREAD uint64_t board_key;
 extern uint64_t piece_keys[7][2][64];
 extern uint64_t ep_keys[65];
 extern uint64_t castle_keys[16];
@@ -126,6 +130,7 @@ void NewGame(int clear_table);
 int GameLineHasRoom();
 // Every set-up path ends here: the key is rebuilt and the game line starts afresh at hply.
 void FinishSetup();
+void RefreshPosition();  // the same for a copy of a game line, whose dropped moves stay where they are
 
 // movetext.cpp
 extern char commoner_promotion_letter;  // 'n' at the console; xboard speaks 'm'
@@ -159,10 +164,10 @@ extern uint64_t file_bits[8];
 void InitMoveTables();
 
 // movegen.cpp
-extern MoveEntry move_list[MOVE_STACK_SIZE];
-extern int first_move[PLY_CAPACITY + 1];
-extern int move_end[PLY_CAPACITY + 1];
-extern int history_score[64][64];
+extern PER_THREAD MoveEntry move_list[MOVE_STACK_SIZE];
+extern PER_THREAD int first_move[PLY_CAPACITY + 1];
+extern PER_THREAD int move_end[PLY_CAPACITY + 1];
+extern PER_THREAD int history_score[64][64];
 void GenerateMoves();
 void GenerateCaptures();
 void GenerateNoisyMoves();  // the captures, then the pushes to the last rank as queen promotions
@@ -216,6 +221,14 @@ int HasLegalMove();
 // The game as it stood, to go back to when a line of moves turns out to hold an illegal one.
 void SaveGame();
 void RestoreGame();
+// The game line as one thread's board holds it, for another thread's board to copy.
+struct SavedGame {
+    Cell cells[64];
+    int side, rights, ep, clock, line, first;
+    HistoryRecord records[HISTORY_SIZE];
+};
+void SaveGameTo(SavedGame* game);
+void RestoreGameFrom(const SavedGame& game);
 // Repetitions as the classic search and judge count them: the moves since the last capture or pawn
 // move that bring every piece back.
 int CountRepetitions();

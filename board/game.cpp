@@ -100,37 +100,40 @@ int HasLegalMove() {
     return 0;
 }
 
-struct SavedGame {
-    Cell cells[64];
-    int side, rights, ep, clock, line, first;
-    HistoryRecord records[HISTORY_SIZE];
-    DroppedMoves dropped;
-};
+void SaveGameTo(SavedGame* game) {
+    memcpy(game->cells, board, sizeof(board));
+    game->side = side_to_move;
+    game->rights = castle_rights;
+    game->ep = ep_square;
+    game->clock = fifty;
+    game->line = hply;
+    game->first = first_record;
+    memcpy(game->records, history, sizeof(HistoryRecord) * size_t(hply));
+}
+
+void RestoreGameFrom(const SavedGame& game) {
+    memcpy(board, game.cells, sizeof(board));
+    side_to_move = game.side;
+    castle_rights = game.rights;
+    ep_square = game.ep;
+    fifty = game.clock;
+    hply = game.line;
+    memcpy(history, game.records, sizeof(HistoryRecord) * size_t(hply));
+    RefreshPosition();
+    first_record = game.first;
+}
+
 static SavedGame saved;
+static DroppedMoves saved_dropped;
 
 void SaveGame() {
-    memcpy(saved.cells, board, sizeof(board));
-    saved.side = side_to_move;
-    saved.rights = castle_rights;
-    saved.ep = ep_square;
-    saved.clock = fifty;
-    saved.line = hply;
-    saved.first = first_record;
-    memcpy(saved.records, history, sizeof(saved.records));
-    saved.dropped = dropped;
+    SaveGameTo(&saved);
+    saved_dropped = dropped;
 }
 
 void RestoreGame() {
-    memcpy(board, saved.cells, sizeof(board));
-    side_to_move = saved.side;
-    castle_rights = saved.rights;
-    ep_square = saved.ep;
-    fifty = saved.clock;
-    hply = saved.line;
-    memcpy(history, saved.records, sizeof(saved.records));
-    FinishSetup();
-    first_record = saved.first;
-    dropped = saved.dropped;
+    RestoreGameFrom(saved);
+    dropped = saved_dropped;
 }
 
 int CountRepetitions() {

@@ -1,10 +1,10 @@
 // board/movegen.cpp: lists the pseudo-legal moves of the side to move on the shared move stack.
 #include "board/board.h"
 
-MoveEntry move_list[MOVE_STACK_SIZE];
-int first_move[PLY_CAPACITY + 1];
-int move_end[PLY_CAPACITY + 1];
-int history_score[64][64];
+PER_THREAD MoveEntry move_list[MOVE_STACK_SIZE];
+PER_THREAD int first_move[PLY_CAPACITY + 1];
+PER_THREAD int move_end[PLY_CAPACITY + 1];
+PER_THREAD int history_score[64][64];
 
 static inline void AddMove(int from, int to, int flags, int score) {
     move_list[move_end[ply]++] = {PackMove(from, to, 0, flags), score};

@@ -4,16 +4,16 @@
 #include "search/search.h"
 
 const char piece_letters[8] = ".PNBRQK";
-Cell board[64];
-uint64_t piece_bits[2][8];
-uint64_t colour_bits[2];
-uint64_t occupied_bits;
-int side_to_move = WHITE, opponent = BLACK, castle_rights = 15, ep_square = NO_SQUARE;
-int fifty = 0, ply = 0, hply = 0;
-int first_record = 0;
+PER_THREAD Cell board[64];
+PER_THREAD uint64_t piece_bits[2][8];
+PER_THREAD uint64_t colour_bits[2];
+PER_THREAD uint64_t occupied_bits;
+PER_THREAD int side_to_move = WHITE, opponent = BLACK, castle_rights = 15, ep_square = NO_SQUARE;
+PER_THREAD int fifty = 0, ply = 0, hply = 0;
+PER_THREAD int first_record = 0;
 int game_line_limit = GAME_LINE_LIMIT;
-HistoryRecord history[HISTORY_CAPACITY];
-uint64_t board_key = 0;
+PER_THREAD HistoryRecord history[HISTORY_CAPACITY];
+PER_THREAD uint64_t board_key = 0;
 uint64_t piece_keys[7][2][64];
 uint64_t ep_keys[65];
 uint64_t castle_keys[16];
@@ -125,11 +125,15 @@ void NewGame(int clear_table) {
 
 int GameLineHasRoom() { return hply < game_line_limit; }
 
-void FinishSetup() {
-    ForgetDroppedMoves();
+void RefreshPosition() {
     RefreshBoardCaches();
     opponent = side_to_move ^ 1;
     board_key = ComputeBoardKey();
     ply = 0;
     first_record = hply;
+}
+
+void FinishSetup() {
+    ForgetDroppedMoves();
+    RefreshPosition();
 }

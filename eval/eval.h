@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "board/board.h"
+
 constexpr int ENDGAME_MATERIAL = 1200;
 constexpr int32_t NO_PAWN_RANK = -16843010;  // every byte 0xFE
 
@@ -21,7 +23,7 @@ extern const int32_t royal_square_table[64];
 extern const int32_t royal_square_table_endgame[64];
 
 extern int32_t piece_terms[8][2][64][TERM_COUNT];
-extern int32_t term_sums[2][TERM_COUNT];
+extern PER_THREAD int32_t term_sums[2][TERM_COUNT];
 void InitEvalTerms();
 inline void AddTerms(int square, int piece, int colour) {
     for (int t = 0; t < TERM_COUNT; ++t) term_sums[colour][t] += piece_terms[piece][colour][square][t];
@@ -38,16 +40,16 @@ struct PawnStructure {
     int32_t score[2];
 };
 const PawnStructure& LookUpPawnStructure();
-extern int32_t pawn_count[2];
-extern int32_t pawn_files[2][10];
-extern int32_t pawn_rank[2][10];
+extern PER_THREAD int32_t pawn_count[2];
+extern PER_THREAD int32_t pawn_files[2][10];
+extern PER_THREAD int32_t pawn_rank[2][10];
 void ScanPawns();
 int EvaluatePawns(int colour);
 int RoyalSafety(int colour);
 
 // evaluate.cpp
-extern int32_t material[2], positional[2], eval_total[2];
-extern int endgame;
+extern PER_THREAD int32_t material[2], positional[2], eval_total[2];
+extern PER_THREAD int endgame;
 int Evaluate();
 
 // fulleval.cpp: the full search's evaluation, the classic one plus Knightmate knowledge. Every

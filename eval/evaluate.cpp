@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
-int32_t material[2], positional[2], eval_total[2];
-int endgame;
+PER_THREAD int32_t material[2], positional[2], eval_total[2];
+PER_THREAD int endgame;
 
 #ifdef OSTREVANGLEN_KEY_CHECK
 static const char SOURCE_NAME[] = "eval/evaluate.cpp";

@@ -2,9 +2,9 @@
 #include "board/board.h"
 #include "eval/eval.h"
 
-int32_t pawn_count[2];
-int32_t pawn_files[2][10];
-int32_t pawn_rank[2][10];
+PER_THREAD int32_t pawn_count[2];
+PER_THREAD int32_t pawn_files[2][10];
+PER_THREAD int32_t pawn_rank[2][10];
 
 void ScanPawns() {
     for (int c = 0; c < 2; ++c) {
@@ -47,8 +47,8 @@ int EvaluatePawns(int colour) {
 }
 
 static const int PAWN_CACHE_SIZE = 4096;
-static PawnStructure pawn_cache[PAWN_CACHE_SIZE];
-static bool pawn_cache_ready = false;
+static PER_THREAD PawnStructure pawn_cache[PAWN_CACHE_SIZE];
+static PER_THREAD bool pawn_cache_ready = false;
 
 const PawnStructure& LookUpPawnStructure() {
     const uint64_t white = piece_bits[WHITE][PAWN], black = piece_bits[BLACK][PAWN];

@@ -76,6 +76,7 @@ void ForgetInput();  // drops what a file's last run left waiting
 constexpr int DEFAULT_FULL_HASH_MB = 64;
 constexpr int MAX_FULL_HASH_MB = 65536;
 constexpr int DEFAULT_MOVE_OVERHEAD_MS = 30;
+constexpr int MAX_FULL_THREADS = 512;
 constexpr int MAX_MOVE_OVERHEAD_MS = 5000;
 constexpr int MAX_LEVEL = 10;  // full strength
 constexpr char DEFAULT_BOOK_NAME[] = "ostrevanglen-book.bin";

@@ -175,6 +175,13 @@ static const char* SetCheck(int* flag, const char* value) {
 
 static const char* SetLevel(const char* value) { return ConfiguredNumber(value, 1, MAX_LEVEL, &full_level); }
 
+static const char* SetThreads(const char* value) {
+    int threads = 0;
+    if (const char* why = ReadSpin(value, 1, MAX_FULL_THREADS, &threads)) return why;
+    SetFullThreads(threads);
+    return nullptr;
+}
+
 static const char* SetFeatures(const char* value) {
     const std::string words = strcmp(value, "<empty>") ? value : "";
     if (!SetFullFeatures(("all " + words).c_str())) return "an unknown switch";
@@ -184,6 +191,7 @@ static const char* SetFeatures(const char* value) {
 
 const FullOption full_options[] = {
     {"Hash", OPTION_SPIN, 1, MAX_FULL_HASH_MB, [] { return full_hash_mb; }, nullptr, SetHash, PROTOCOL_UCI},
+    {"Threads", OPTION_SPIN, 1, MAX_FULL_THREADS, [] { return FullThreads(); }, nullptr, SetThreads, PROTOCOL_UCI},
     {"Clear Hash", OPTION_BUTTON, 0, 0, nullptr, nullptr,
      [](const char*) -> const char* {
          FullNewGame();

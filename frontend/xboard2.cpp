@@ -165,7 +165,7 @@ static void Nothing(const std::string&) {}
 static void Features(const std::string&) {
     Send("feature done=0\n");
     printf("feature ping=1 setboard=1 playother=1 san=0 usermove=1 time=1 draw=1 sigint=0 sigterm=1 reuse=1 analyze=1\n");
-    printf("feature colors=0 memory=1 nps=1 name=1 ics=1 pause=0 debug=1 smp=0 exclude=0 setscore=0 highlight=0\n");
+    printf("feature colors=0 memory=1 nps=1 name=1 ics=1 pause=0 debug=1 smp=1 exclude=0 setscore=0 highlight=0\n");
     printf("feature myname=\"Ostrevanglen %s full\" variants=\"knightmate\"\n", ENGINE_VERSION);
     for (int i = 0; i < FULL_OPTION_COUNT; ++i) {
         const FullOption& option = full_options[i];
@@ -234,6 +234,16 @@ static int ReadCount(const std::string& rest, int* value, const char* command) {
     }
     *value = int(std::fmax(std::fmin(parsed, 1e9), -1e9));
     return 1;
+}
+
+// The threads a search may use, as xboard's cores command gives them.
+static void Cores(const std::string& rest) {
+    int cores = 0;
+    if (!ReadCount(rest, &cores, "cores")) return;
+    if (const char* why = FindFullOption("Threads")->set(std::to_string(cores).c_str())) {
+        printf("Error (bad value: %s): cores %s\n", why, rest.c_str());
+        fflush(stdout);
+    }
 }
 
 static void SearchTime(const std::string& rest) {
@@ -446,7 +456,7 @@ static const XboardCommand xboard_commands[] = {
     {"computer", Nothing, AFTER_MOVE, ANSWER_NOW, ABANDON},
     {"ics", Nothing, AFTER_MOVE, ABANDON, ABANDON},
     {"memory", Memory, AFTER_MOVE, ABANDON, ABANDON},
-    {"cores", Nothing, AFTER_MOVE, ABANDON, ABANDON},
+    {"cores", Cores, AFTER_MOVE, ABANDON, ABANDON},
     {"egtpath", Nothing, AFTER_MOVE, ABANDON, ABANDON},
     {"option", SetOption, AFTER_MOVE, ABANDON, ABANDON},
 };

@@ -6,7 +6,13 @@
 #include "search/search.h"
 
 #include <cmath>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 FullFeature full_features[FEATURE_COUNT] = {
     {"table", 1}, {"aspiration", 1}, {"pvs", 1}, {"nullmove", 1}, {"lmr", 1},     {"checkext", 1}, {"futility", 1},
@@ -21,6 +27,24 @@ static const int QUIESCE_SPREAD = 4;
 
 static int lmr_reduction[64][64];  // filled once at start-up, read by every search
 static FullSearcher main_search;
+
+// The helpers of a parallel search: each searches the same root on its own board, the table shared,
+// until the main search stops them. They wait between searches.
+struct SearchHelper {
+    FullSearcher searcher;
+    std::thread thread;
+};
+struct SearchTeam {
+    std::vector<std::unique_ptr<SearchHelper>> helpers;
+    std::mutex mutex;
+    std::condition_variable wake, done;
+    int generation = 0;  // one more for each search the helpers join
+    int busy = 0;  // helpers not yet back from the current search
+    bool quit = false;
+    SavedGame root;  // the game line the helpers copy onto their boards
+    FullLimits limits;
+};
+static SearchTeam team;
 
 static inline int Feature(int index) { return full_features[index].on; }
 
@@ -65,19 +89,98 @@ void InitFullSearch() {
 void FullNewGame() {
     ClearFullTable();
     ClearOrderMemory(main_search.order);
+    for (auto& helper : team.helpers) ClearOrderMemory(helper->searcher.order);
 }
+
+// seen is the last search the helper was not made for: the first one may start before it runs.
+static void HelperLoop(SearchHelper* helper, int seen) {
+    std::unique_lock<std::mutex> lock(team.mutex);
+    for (;;) {
+        team.wake.wait(lock, [&] { return team.quit || team.generation != seen; });
+        if (team.quit) return;
+        seen = team.generation;
+        RestoreGameFrom(team.root);
+        const FullLimits limits = team.limits;
+        lock.unlock();
+        helper->searcher.Think(limits, FullHooks{}, nullptr);
+        lock.lock();
+        if (--team.busy == 0) team.done.notify_one();
+    }
+}
+
+static void StopHelpers() {
+    {
+        std::lock_guard<std::mutex> lock(team.mutex);
+        team.quit = true;
+    }
+    team.wake.notify_all();
+    for (auto& helper : team.helpers) helper->thread.join();
+    team.helpers.clear();
+    team.quit = false;
+}
+
+void SetFullThreads(int threads) {
+    static int stop_registered = 0;
+    if (!stop_registered) atexit(StopHelpers);  // no thread may be left running while the run ends
+    stop_registered = 1;
+    StopHelpers();
+    for (int i = 1; i < threads; ++i) {
+        team.helpers.push_back(std::make_unique<SearchHelper>());
+        SearchHelper* helper = team.helpers.back().get();
+        helper->searcher.helper_index = i;
+        helper->thread = std::thread(HelperLoop, helper, team.generation);
+    }
+}
+
+int FullThreads() { return int(team.helpers.size()) + 1; }
 
 Move FullThink(const FullLimits& limits, const FullHooks& hooks, Move* ponder_move) {
-    return main_search.Think(limits, hooks, ponder_move);
+    if (!full_table_mb) ResizeFullTable(DEFAULT_TABLE_MB);
+    AgeFullTable();
+    main_search.stopping = false;
+    if (team.helpers.empty()) return main_search.Think(limits, hooks, ponder_move);
+    // The helpers think without a clock or a node budget: the main search stops them.
+    {
+        std::lock_guard<std::mutex> lock(team.mutex);
+        SaveGameTo(&team.root);
+        team.limits = FullLimits{};
+        team.limits.infinite = true;
+        team.limits.depth = limits.depth;
+        for (auto& helper : team.helpers) helper->searcher.stopping = false;
+        team.busy = int(team.helpers.size());
+        ++team.generation;
+    }
+    team.wake.notify_all();
+    const Move best = main_search.Think(limits, hooks, ponder_move);
+    for (auto& helper : team.helpers) helper->searcher.stopping = true;
+    std::unique_lock<std::mutex> lock(team.mutex);
+    team.done.wait(lock, [] { return team.busy == 0; });
+    return best;
 }
 
-int64_t FullNodes() { return main_search.nodes; }
+int64_t FullNodes() {
+    int64_t nodes = main_search.nodes;
+    for (auto& helper : team.helpers) nodes += helper->searcher.nodes;
+    return nodes;
+}
+
+// Helpers deepen in steps of their own, so that they run ahead of the main search on different
+// depths and fill the shared table with what it will ask for next.
+static int SkipsDepth(int helper, int depth) {
+    static const int skip_size[16] = {1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4};
+    static const int skip_phase[16] = {0, 1, 0, 1, 2, 3, 0, 1, 2, 3, 4, 5, 0, 1, 2, 3};
+    const int i = (helper - 1) % 16;
+    return ((depth + skip_phase[i]) / skip_size[i]) % 2;
+}
 
 // Checks the clock and the hook only every POLL_INTERVAL nodes; the node limit is exact.
 inline int FullSearcher::MustStop() {
     if (stopping) return 1;
     if (limits.nodes && nodes >= limits.nodes) return stopping = true;
     if (nodes % POLL_INTERVAL) return 0;
+    if (helper_index) return 0;  // a helper stops when the main search tells it to
+    // With helpers the node budget is the whole team's, counted as often as the clock is read.
+    if (limits.nodes && !team.helpers.empty() && FullNodes() >= limits.nodes) return stopping = true;
     if (hooks.poll && hooks.poll()) return stopping = true;
     if (!limits.infinite && limits.hard_ms && int64_t(GetTicks() - start_ticks) >= limits.hard_ms) stopping = true;
     return stopping;
@@ -323,7 +426,8 @@ int FullSearcher::Search(int alpha, int beta, int depth) {
 
 void FullSearcher::Report(int depth, int score, const Move* pv, int pv_length) {
     if (!hooks.report) return;
-    const FullInfo info = {depth, seldepth, score, nodes, GetTicks() - start_ticks, FullHashfull(), pv, pv_length};
+    const FullInfo info = {depth,          seldepth, score,    FullNodes(), GetTicks() - start_ticks,
+                           FullHashfull(), pv,       pv_length};
     hooks.report(info);
 }
 
@@ -377,11 +481,8 @@ Move FullSearcher::Think(const FullLimits& search_limits, const FullHooks& searc
     start_ticks = GetTicks();
     limits = search_limits;
     hooks = search_hooks;
-    stopping = false;
     nodes = 0;
     seldepth = 0;
-    if (!full_table_mb) ResizeFullTable(DEFAULT_TABLE_MB);
-    AgeFullTable();
     AgeOrderMemory(order);
     CheckGameLevel();
     root_hply = hply;
@@ -411,6 +512,7 @@ Move FullSearcher::Think(const FullLimits& search_limits, const FullHooks& searc
     const int timed = !limits.infinite && (limits.soft_ms || limits.hard_ms);
     for (int depth = 1; depth <= last_depth; ++depth) {
         if (depth > 1 && timed && limits.soft_ms && int64_t(GetTicks() - start_ticks) >= limits.soft_ms) break;
+        if (helper_index && depth > 1 && SkipsDepth(helper_index, depth)) continue;
         root_depth = depth;
         Move iteration_best = {0};
         int alpha = -FULL_INFINITE, beta = FULL_INFINITE, delta = 20;

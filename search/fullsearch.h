@@ -117,6 +117,20 @@ struct RootMove {
     Move move;
     int score;
 };
+// Counted by the thread that searches and read by the main thread while it runs: relaxed, so that a
+// count costs no more than a plain add.
+struct NodeCounter {
+    std::atomic<int64_t> count{0};
+    NodeCounter& operator++() {
+        count.store(count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        return *this;
+    }
+    NodeCounter& operator=(int64_t value) {
+        count.store(value, std::memory_order_relaxed);
+        return *this;
+    }
+    operator int64_t() const { return count.load(std::memory_order_relaxed); }
+};
 // One search's own state: its limits, clock and stop, the move-order memory it carries over, and
 // what each ply knows. The board it searches is the one board.
 struct FullSearcher {
@@ -125,7 +139,8 @@ struct FullSearcher {
     FullHooks hooks;
     std::atomic<bool> stopping{false};
     uint32_t start_ticks = 0;
-    int64_t nodes = 0;
+    NodeCounter nodes;
+    int helper_index = 0;  // 0 for the main search, which decides the move and reports; 1 on for helpers
     int root_hply = 0, ply_limit = 0, seldepth = 0, root_depth = 0;
     Move line[PLY_CAPACITY][PLY_CAPACITY];
     int line_length[PLY_CAPACITY];
@@ -155,9 +170,12 @@ int SetFullFeature(const char* name, int on);  // 0 for an unknown name; "all" n
 int SetFullFeatures(const char* text);
 void InitFullSearch();  // the reduction table, once at start-up
 void FullNewGame();  // clears the table and the move-order memory
-// The main search: the interfaces' one entry.
+// The main search, with its helpers if there are any: the interfaces' one entry.
 Move FullThink(const FullLimits& limits, const FullHooks& hooks, Move* ponder_move);
-int64_t FullNodes();  // of the running search, or the last one
+int64_t FullNodes();  // of the running search, or the last one, every thread's together
+// Threads that search together, sharing the table: the main search and threads - 1 helpers.
+void SetFullThreads(int threads);
+int FullThreads();
 
 // fullclock.cpp
 // The clock as the interfaces give it; 0 leaves a field out.

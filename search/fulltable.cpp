@@ -3,23 +3,34 @@
 #include "search/fullsearch.h"
 #include "search/search.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
-// Sixteen bytes an entry, four to a 64-byte bucket, so that one probe touches one cache line.
+// Sixteen bytes an entry, four to a 64-byte bucket, so that one probe touches one cache line. The
+// threads of a search share the table without a lock: each word is a relaxed atomic, and the key is
+// stored XOR-ed with the data, so that an entry half written by one thread and half by another
+// reads as some other position and is passed over.
 struct FullEntry {
-    uint32_t check;  // the key's high half; the low half picked the bucket
-    uint32_t move;
-    int16_t score;
-    uint8_t depth;
-    uint8_t bound_age;  // bound in the low two bits, the search generation above
-    uint32_t spare;
+    std::atomic<uint64_t> lock;  // the position's key XOR the data word
+    std::atomic<uint64_t> data;  // move, score, depth, bound and age
 };
 static_assert(sizeof(FullEntry) == 16, "a full-table entry is 16 bytes");
 struct FullBucket {
     FullEntry entries[4];
 };
 static_assert(sizeof(FullBucket) == 64, "a bucket is one cache line");
+
+// The data word: the move in the low 32 bits, then the score (16), the depth (8) and the bound
+// with the search generation above it (8).
+static inline uint64_t PackData(uint32_t move, int score, int depth, int bound_age) {
+    return uint64_t(move) | uint64_t(uint16_t(int16_t(score))) << 32 | uint64_t(uint8_t(depth)) << 48 |
+           uint64_t(uint8_t(bound_age)) << 56;
+}
+static inline uint32_t DataMove(uint64_t data) { return uint32_t(data); }
+static inline int DataScore(uint64_t data) { return int16_t(uint16_t(data >> 32)); }
+static inline int DataDepth(uint64_t data) { return uint8_t(data >> 48); }
+static inline int DataBoundAge(uint64_t data) { return uint8_t(data >> 56); }
 
 int full_table_mb = 0;
 static FullBucket* buckets = nullptr;
@@ -64,7 +75,9 @@ int FullHashfull() {
     int used = 0;
     for (uint64_t b = 0; b < sample; ++b)
         for (const FullEntry& entry : buckets[b].entries)
-            if ((entry.bound_age & 3) != BOUND_NONE && (entry.bound_age & ~3) == generation) ++used;
+            if ((DataBoundAge(entry.data.load(std::memory_order_relaxed)) & 3) != BOUND_NONE &&
+                (DataBoundAge(entry.data.load(std::memory_order_relaxed)) & ~3) == generation)
+                ++used;
     return int(used * 1000 / int(sample * 4));
 }
 
@@ -90,48 +103,59 @@ static inline int FromTable(int score) {
 
 int ProbeFullTable(FullHit* hit) {
     if (!buckets) return 0;
-    const uint32_t check = uint32_t(board_key >> 32);
-    for (FullEntry& entry : BucketOf(board_key).entries)
-        if (entry.check == check && (entry.bound_age & 3) != BOUND_NONE) {
-            hit->move = Move{entry.move};
-            hit->score = FromTable(entry.score);
-            hit->depth = entry.depth;
-            hit->bound = entry.bound_age & 3;
-            entry.bound_age = uint8_t((entry.bound_age & 3) | generation);  // in use again this search
-            return 1;
+    for (FullEntry& entry : BucketOf(board_key).entries) {
+        const uint64_t data = entry.data.load(std::memory_order_relaxed);
+        if ((entry.lock.load(std::memory_order_relaxed) ^ data) != board_key || (DataBoundAge(data) & 3) == BOUND_NONE)
+            continue;
+        hit->move = Move{DataMove(data)};
+        hit->score = FromTable(DataScore(data));
+        hit->depth = DataDepth(data);
+        hit->bound = DataBoundAge(data) & 3;
+        // In use again this search.
+        const uint64_t renewed =
+            PackData(DataMove(data), DataScore(data), DataDepth(data), (DataBoundAge(data) & 3) | generation);
+        if (renewed != data) {
+            entry.data.store(renewed, std::memory_order_relaxed);
+            entry.lock.store(board_key ^ renewed, std::memory_order_relaxed);
         }
+        return 1;
+    }
     return 0;
 }
 
 void StoreFullTable(Move move, int score, int depth, int bound) {
     if (!buckets) return;
-    const uint32_t check = uint32_t(board_key >> 32);
     FullEntry* entries = BucketOf(board_key).entries;
     // The same position's entry, else the one worth least: shallow, and from older searches.
     FullEntry* victim = &entries[0];
-    int lowest = 1 << 30;
+    uint64_t victim_data = 0;
+    int same = 0, lowest = 1 << 30;
     for (int i = 0; i < 4; ++i) {
         FullEntry& entry = entries[i];
-        if (entry.check == check || (entry.bound_age & 3) == BOUND_NONE) {
+        const uint64_t data = entry.data.load(std::memory_order_relaxed);
+        const int bound_age = DataBoundAge(data);
+        same = (entry.lock.load(std::memory_order_relaxed) ^ data) == board_key;
+        if (same || (bound_age & 3) == BOUND_NONE) {
             victim = &entry;
+            victim_data = data;
             break;
         }
-        const int age = uint8_t(generation - (entry.bound_age & ~3)) >> 2;
-        const int worth = entry.depth - 8 * age;
+        const int age = uint8_t(generation - (bound_age & ~3)) >> 2;
+        const int worth = DataDepth(data) - 8 * age;
         if (worth < lowest) {
             lowest = worth;
             victim = &entry;
+            victim_data = data;
         }
     }
     // A shallower result of the same position keeps a deeper exact one, and a known move is not forgotten.
-    if (victim->check == check && (victim->bound_age & 3) != BOUND_NONE) {
-        if (bound != BOUND_EXACT && depth + 2 < victim->depth && (victim->bound_age & ~3) == generation) return;
-        if (move.id == 0) move.id = victim->move;
+    if (same && (DataBoundAge(victim_data) & 3) != BOUND_NONE) {
+        if (bound != BOUND_EXACT && depth + 2 < DataDepth(victim_data) &&
+            (DataBoundAge(victim_data) & ~3) == generation)
+            return;
+        if (move.id == 0) move.id = DataMove(victim_data);
     }
-    victim->check = check;
-    victim->move = move.id;
-    victim->score = int16_t(ToTable(score));
-    victim->depth = uint8_t(depth < 0 ? 0 : depth);
-    victim->bound_age = uint8_t(bound | generation);
-    victim->spare = 0;
+    const uint64_t data = PackData(move.id, ToTable(score), depth < 0 ? 0 : depth, bound | generation);
+    victim->data.store(data, std::memory_order_relaxed);
+    victim->lock.store(board_key ^ data, std::memory_order_relaxed);
 }
