@@ -202,6 +202,8 @@ const char* ReadFen(const char* text, Position* position);
 const char* CheckPosition(Position* position);
 std::string WriteFen(const Position& position, char commoner);
 void PositionFromBoard(Position* position);  // all but the move number
+// The same game seen from the other side: ranks mirrored, colours and the side to move swapped.
+void FlipPosition(Position* position);
 // A new game line from the position: the move number leaves the line room for a thousand more plies.
 void PlacePosition(const Position& position);
 

@@ -192,6 +192,19 @@ void PositionFromBoard(Position* position) {
     position->fifty = fifty;
 }
 
+void FlipPosition(Position* position) {
+    Cell cells[64];
+    for (int square = 0; square < 64; ++square) {
+        const Cell cell = position->cells[square ^ 56];
+        cells[square] = {cell.piece, cell.piece == EMPTY ? int8_t(NO_COLOUR) : int8_t(cell.colour ^ 1)};
+    }
+    for (int square = 0; square < 64; ++square) position->cells[square] = cells[square];
+    position->side ^= 1;
+    // White's short and long rights become Black's and the other way round.
+    position->castling = (position->castling & 3) << 2 | (position->castling >> 2 & 3);
+    if (position->ep != NO_SQUARE) position->ep ^= 56;
+}
+
 void PlacePosition(const Position& position) {
     for (int square = 0; square < 64; ++square) board[square] = position.cells[square];
     side_to_move = position.side;

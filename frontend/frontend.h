@@ -77,12 +77,15 @@ constexpr int DEFAULT_FULL_HASH_MB = 64;
 constexpr int MAX_FULL_HASH_MB = 65536;
 constexpr int DEFAULT_MOVE_OVERHEAD_MS = 30;
 constexpr int MAX_FULL_THREADS = 512;
+constexpr int MAX_FULL_LINES = 256;
 constexpr int MAX_MOVE_OVERHEAD_MS = 5000;
 constexpr int MAX_LEVEL = 10;  // full strength
 constexpr char DEFAULT_BOOK_NAME[] = "ostrevanglen-book.bin";
 extern int full_mode;  // --full on the command line, or FULL_MODE 1 in the configuration file
 extern int full_hash_mb, full_level, own_book;
 extern int move_overhead_ms;  // kept back from every move for the interface's delay
+extern int full_lines;  // the principal variations an analysis shows
+extern int analyse_mode;  // UCI_AnalyseMode: no book
 extern int full_depth_ceiling;  // 0, or the deepest full search; the fuzzers keep it shallow
 extern int full_hash_ceiling_mb;  // 0, or the largest table the options may ask for; the fuzzers keep it small
 void SetFullModeKey(const char* key, const char* value);  // the configuration's full-mode entries

@@ -19,6 +19,8 @@ int full_depth_ceiling = 0;
 int full_hash_ceiling_mb = 0;
 int own_book = 1;
 int move_overhead_ms = DEFAULT_MOVE_OVERHEAD_MS;
+int full_lines = 1;
+int analyse_mode = 0;
 static int uci_ponder = 0;  // only tells the interface that it may send go ponder
 static std::string book_name;   // empty: the book installed with the engine
 static std::string configured_book;  // #BOOK_FILE, tried when full mode starts
@@ -122,6 +124,8 @@ void ResetFullMode(int depth_ceiling) {
     full_level = MAX_LEVEL;
     own_book = 1;
     move_overhead_ms = DEFAULT_MOVE_OVERHEAD_MS;
+    full_lines = 1;
+    analyse_mode = 0;
     full_depth_ceiling = depth_ceiling;
     features.clear();
     SetFullFeature("all", 1);
@@ -206,6 +210,10 @@ const FullOption full_options[] = {
     {"Search Switches", OPTION_STRING, 0, 0, nullptr, [] { return features.c_str(); }, SetFeatures, PROTOCOL_BOTH},
     {"Move Overhead", OPTION_SPIN, 0, MAX_MOVE_OVERHEAD_MS, [] { return move_overhead_ms; }, nullptr,
      [](const char* v) { return ConfiguredNumber(v, 0, MAX_MOVE_OVERHEAD_MS, &move_overhead_ms); }, PROTOCOL_BOTH},
+    {"MultiPV", OPTION_SPIN, 1, MAX_FULL_LINES, [] { return full_lines; }, nullptr,
+     [](const char* v) { return ConfiguredNumber(v, 1, MAX_FULL_LINES, &full_lines); }, PROTOCOL_BOTH},
+    {"UCI_AnalyseMode", OPTION_CHECK, 0, 1, [] { return analyse_mode; }, nullptr,
+     [](const char* v) { return SetCheck(&analyse_mode, v); }, PROTOCOL_UCI},
     {"Ponder", OPTION_CHECK, 0, 1, [] { return uci_ponder; }, nullptr,
      [](const char* v) { return SetCheck(&uci_ponder, v); }, PROTOCOL_UCI},
     {"UCI_Variant", OPTION_COMBO, 0, 0, nullptr, [] { return "knightmate"; },
@@ -248,7 +256,8 @@ int LevelPonders() { return full_level > 3; }
 
 FullChoice ChooseFullMove(FullLimits limits, const FullHooks& hooks) {
     FullChoice choice = {Move{0}, Move{0}, 0, 0};
-    if (own_book && PlayBookSize() > 0) {
+    // Analysis looks at the position itself, not at what others once played in it.
+    if (own_book && !analyse_mode && PlayBookSize() > 0) {
         choice.move.id = ChoosePlayBookMove(&choice.book_weight, &choice.book_total);
         if (choice.move.id) return choice;
     }

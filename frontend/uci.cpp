@@ -1,6 +1,8 @@
 // frontend/uci.cpp: the UCI driver, from the console word "uci". It always plays in full mode, and
 // writes moves as Fairy-Stockfish writes Knightmate moves: e1g1 castles, e7e8m promotes to a commoner.
+#include "bench/suite.h"
 #include "book/book.h"
+#include "eval/eval.h"
 #include "frontend/frontend.h"
 #include "search/fullsearch.h"
 
@@ -129,16 +131,23 @@ struct UciSearch {
 static UciSearch search;
 
 static void UciReport(const FullInfo& info) {
-    printf("info depth %d seldepth %d score ", info.depth, info.seldepth);
+    printf("info depth %d seldepth %d", info.depth, info.seldepth);
+    if (full_lines > 1) printf(" multipv %d", info.line);
     if (IsMateScore(info.score))
-        printf("mate %d", MateInMoves(info.score));
+        printf(" score mate %d", MateInMoves(info.score));
     else
-        printf("cp %d", info.score);
+        printf(" score cp %d", info.score);
+    if (info.bound != SCORE_EXACT) printf(info.bound == SCORE_LOWER ? " lowerbound" : " upperbound");
     const uint32_t ms = info.elapsed_ms ? info.elapsed_ms : 1;
     printf(" nodes %" PRId64 " nps %" PRId64 " hashfull %d time %u pv", info.nodes, info.nodes * 1000 / ms, info.hashfull,
            info.elapsed_ms);
     for (int i = 0; i < info.pv_length; ++i) printf(" %s", MoveToText(info.pv[i]));
     printf("\n");
+    fflush(stdout);
+}
+
+static void UciCurrentMove(Move move, int number, int depth) {
+    printf("info depth %d currmove %s currmovenumber %d\n", depth, MoveToText(move), number);
     fflush(stdout);
 }
 
@@ -190,21 +199,39 @@ static int Number(const std::vector<std::string>& words, size_t at, int64_t* val
 
 static void UciGo(const std::string& line) {
     const std::vector<std::string> words = Words(line);
-    int64_t times[2] = {-1, -1}, increments[2] = {0, 0}, moves_to_go = 0, depth = 0, nodes = 0, move_time = 0;
+    int64_t times[2] = {-1, -1}, increments[2] = {0, 0}, moves_to_go = 0, depth = 0, nodes = 0, move_time = 0, mate = 0;
     int infinite = 0, ponder = 0, negative = 0, below_one = 0, timed = 0;
+    std::vector<uint32_t> root_moves;
+    if (words.size() >= 3 && words[1] == "perft") {
+        int64_t plies = 0;
+        if (Number(words, 2, &plies)) PerftDivide(int(plies < 0 ? 0 : plies > 1000 ? 1000 : plies));
+        fflush(stdout);
+        return;
+    }
     for (size_t i = 1; i < words.size(); ++i) {
         const std::string& w = words[i];
-        int64_t* target = w == "wtime" ? &times[WHITE] : w == "btime" ? &times[BLACK] : w == "winc" ? &increments[WHITE]
-                        : w == "binc" ? &increments[BLACK] : w == "movestogo" ? &moves_to_go : w == "depth" ? &depth
-                        : w == "nodes" ? &nodes : w == "movetime" ? &move_time : nullptr;
+        int64_t* target = w == "wtime"       ? &times[WHITE]
+                          : w == "btime"     ? &times[BLACK]
+                          : w == "winc"      ? &increments[WHITE]
+                          : w == "binc"      ? &increments[BLACK]
+                          : w == "movestogo" ? &moves_to_go
+                          : w == "depth"     ? &depth
+                          : w == "nodes"     ? &nodes
+                          : w == "movetime"  ? &move_time
+                          : w == "mate"      ? &mate
+                                             : nullptr;
         if (w == "infinite") infinite = 1;
         if (w == "ponder") ponder = 1;
+        // searchmoves: the moves after it, up to the next word that is none.
+        if (w == "searchmoves")
+            for (int index; i + 1 < words.size() && (index = FindFullMove(words[i + 1].c_str())) >= 0; ++i)
+                root_moves.push_back(move_list[index].move.id);
         if (!target) continue;
         int64_t value = 0;
         if (!Number(words, i + 1, &value)) continue;
         ++i;
         // A depth or node count below 1 is the least there is, never a search without end.
-        if ((target == &depth || target == &nodes) && value < 1) {
+        if ((target == &depth || target == &nodes || target == &mate) && value < 1) {
             below_one = 1;
             value = 1;
         }
@@ -213,10 +240,10 @@ static void UciGo(const std::string& line) {
             value = 0;
         }
         *target = value;
-        timed |= target != &depth && target != &nodes && target != &moves_to_go;
+        timed |= target != &depth && target != &nodes && target != &moves_to_go && target != &mate;
     }
     if (negative) Info("a negative number in go is read as 0");
-    if (below_one) Info("a depth or node count below 1 is read as 1");
+    if (below_one) Info("a depth, node count or mate below 1 is read as 1");
     const int side = side_to_move;
     auto clamp = [](int64_t value) { return int(value > 1000000000 ? 1000000000 : value); };
     FullClock clock = {times[side] < 0 ? 0 : clamp(times[side]), clamp(increments[side]), clamp(moves_to_go),
@@ -226,8 +253,11 @@ static void UciGo(const std::string& line) {
     if (timed && !limits.hard_ms) limits.soft_ms = limits.hard_ms = 1;
     limits.depth = int(depth > FULL_MAX_DEPTH ? FULL_MAX_DEPTH : depth);
     limits.nodes = nodes;
+    limits.mate = int(mate > 1000 ? 1000 : mate);
+    limits.lines = full_lines;
+    limits.root_moves = root_moves;
     // A bare go, without a limit of any kind, thinks until it is stopped.
-    const int limited = timed || depth || nodes;
+    const int limited = timed || depth || nodes || mate;
     if (!limited) infinite = 1;
     search = UciSearch{};
     search.infinite = infinite || ponder;
@@ -237,7 +267,7 @@ static void UciGo(const std::string& line) {
     limits.infinite = search.infinite;
     if (search.infinite) limits.soft_ms = limits.hard_ms = 0;
 
-    const FullChoice choice = ChooseFullMove(limits, FullHooks{UciReport, UciPoll});
+    const FullChoice choice = ChooseFullMove(limits, FullHooks{UciReport, UciPoll, UciCurrentMove});
     if (choice.book_total) {
         char note[96];
         snprintf(note, sizeof(note), "book move %s, %d of %d records", MoveToText(choice.move), choice.book_weight,
@@ -248,13 +278,78 @@ static void UciGo(const std::string& line) {
     while (search.infinite && !search.stop_seen && !UciPoll() && search.infinite && WaitForInput(search.examined)) {
     }
     if (choice.move.id == 0) {
-        Say("bestmove (none)");
+        Say("bestmove 0000");
         return;
     }
     char answer[40];
     int length = snprintf(answer, sizeof(answer), "bestmove %s", MoveToText(choice.move));
     if (choice.ponder.id) snprintf(answer + length, sizeof(answer) - size_t(length), " ponder %s", MoveToText(choice.ponder));
     Say(answer);
+}
+
+// ---- what a user types ----
+
+// The board as the console prints it, then its FEN with the commoner as M, its key and what gives check.
+static void ShowPosition() {
+    PrintBoard();
+    Position position;
+    PositionFromBoard(&position);
+    position.move_number = 1 + GamePly() / 2;
+    printf("Fen: %s\n", WriteFen(position, 'M').c_str());
+    printf("Key: %016" PRIX64 "\n", board_key);
+    printf("Checkers:");
+    const uint64_t royals = piece_bits[side_to_move][ROYAL];
+    if (royals)
+        for (uint64_t checkers = AttackersOf(LowestSquare(royals), occupied_bits) & colour_bits[side_to_move ^ 1];
+             checkers; checkers &= checkers - 1) {
+            char square[3] = {0, 0, 0};
+            SquareToText(LowestSquare(checkers), square);
+            printf(" %s", square);
+        }
+    printf("\n");
+    fflush(stdout);
+}
+
+static void Flip() {
+    Position position;
+    PositionFromBoard(&position);
+    position.move_number = 1 + GamePly() / 2;
+    FlipPosition(&position);
+    NewGame(0);
+    PlacePosition(position);
+}
+
+// bench [hash] [threads] [depth]: the bench positions by the full search, each from a cleared table,
+// then the node total, which only a change to the search tree changes, and the speed.
+static void Bench(const std::vector<std::string>& words) {
+    int64_t hash = 16, threads = 1, depth = 0;
+    if ((words.size() > 1 && !Number(words, 1, &hash)) || (words.size() > 2 && !Number(words, 2, &threads)) ||
+        (words.size() > 3 && !Number(words, 3, &depth)) || hash < 1 || hash > MAX_FULL_HASH_MB || threads < 1 ||
+        threads > MAX_FULL_THREADS || depth < 0 || depth > FULL_MAX_DEPTH) {
+        Info("bench takes a hash size, a thread count and a depth, each within its option's range");
+        return;
+    }
+    SaveGame();
+    const int kept_hash = full_hash_mb, kept_threads = FullThreads();
+    if (!ResizeFullTable(int(hash))) {
+        Info("bench cannot allocate its table");
+        return;
+    }
+    SetFullThreads(int(threads));
+    int64_t nodes = 0;
+    const uint32_t start = GetTicks();
+    for (int i = 0; i < BENCH_POSITION_COUNT; ++i) {
+        const BenchPosition& position = bench_positions[i];
+        nodes += depth ? SearchFullBenchPosition(position, position.depth + FULL_BENCH_EXTRA_DEPTH - int(depth))
+                       : SearchFullBenchPosition(position, 0);
+    }
+    const uint32_t ms = GetTicks() - start;
+    printf("Nodes searched: %" PRId64 "\nTime: %u ms\nNodes/second: %" PRId64 "\nSignature: %" PRId64 "\n", nodes, ms,
+           nodes * 1000 / (ms ? ms : 1), nodes);
+    fflush(stdout);
+    SetFullThreads(kept_threads);
+    ResizeFullTable(kept_hash);
+    RestoreGame();
 }
 
 static void UciCommand(const std::string& line) {
@@ -277,8 +372,14 @@ static void UciCommand(const std::string& line) {
         quitting = 1;
     else if (word == "stop" || word == "ponderhit" || word == "debug" || word == "register")
         return;
+    else if (word == "d")
+        ShowPosition();
+    else if (word == "flip")
+        Flip();
+    else if (word == "bench")
+        Bench(words);
     else
-        Info("unknown command " + word);
+        Say(("Unknown command: " + line.substr(line.find_first_not_of(" \t"))).c_str());
 }
 
 void FullModeLoop() {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 // ---- the driver's state ----
 
@@ -30,6 +31,7 @@ struct XboardGame {
     uint64_t pondered_key = 0;  // in the position it was found for, and no other
     uint32_t hit_at = 0;
     FullLimits hit_limits;
+    std::vector<uint32_t> excluded;  // root moves the analysis leaves out
 };
 
 // Pondering: after its move the engine plays the reply it expects and thinks on the opponent's
@@ -165,7 +167,7 @@ static void Nothing(const std::string&) {}
 static void Features(const std::string&) {
     Send("feature done=0\n");
     printf("feature ping=1 setboard=1 playother=1 san=0 usermove=1 time=1 draw=1 sigint=0 sigterm=1 reuse=1 analyze=1\n");
-    printf("feature colors=0 memory=1 nps=1 name=1 ics=1 pause=0 debug=1 smp=1 exclude=0 setscore=0 highlight=0\n");
+    printf("feature colors=0 memory=1 nps=1 name=1 ics=1 pause=0 debug=1 smp=1 exclude=1 setscore=0 highlight=0\n");
     printf("feature myname=\"Ostrevanglen %s full\" variants=\"knightmate\"\n", ENGINE_VERSION);
     for (int i = 0; i < FULL_OPTION_COUNT; ++i) {
         const FullOption& option = full_options[i];
@@ -191,6 +193,32 @@ static void StartLine() {
     state.game.start_hply = GamePly();
     state.game.analysis_done = 0;
     state.game.predicted = state.game.pondered = Move{0};
+    state.game.excluded.clear();
+}
+
+// exclude MOVE, include MOVE, exclude all, include all: the moves an analysis looks at; each
+// starts the analysis again, and a new position forgets them.
+static void Exclude(const std::string& rest, int exclude) {
+    std::vector<uint32_t>& excluded = state.game.excluded;
+    state.game.analysis_done = 0;
+    if (rest == "all") {
+        excluded.clear();
+        if (exclude) {
+            GenerateMoves();
+            for (int i = first_move[0]; i < move_end[0]; ++i)
+                if (IsLegalMove(move_list[i].move)) excluded.push_back(move_list[i].move.id);
+        }
+        return;
+    }
+    const int index = FindFullMove(rest.c_str());
+    if (index < 0) {
+        Send("Error (not a legal move): %s\n", rest.c_str());
+        return;
+    }
+    const uint32_t move = move_list[index].move.id;
+    for (size_t i = 0; i < excluded.size(); ++i)
+        if (excluded[i] == move) excluded.erase(excluded.begin() + long(i));
+    if (exclude) excluded.push_back(move);
 }
 
 static void New(const std::string& = "") {
@@ -324,6 +352,7 @@ static void EditCommand(const std::string& line) {
 }
 
 static void UserMove(const std::string& text) {
+    state.game.excluded.clear();
     if (state.analysing) {
         if (!PlayFullMove(text.c_str())) Send("Illegal move: %s\n", text.c_str());
         state.game.analysis_done = 0;
@@ -368,6 +397,7 @@ static void Status(const std::string&) {
 
 static void TakeBackMoves(int count) {
     state.game.predicted = state.game.pondered = Move{0};
+    state.game.excluded.clear();
     for (int i = 0; i < count && hply > first_record; ++i) TakeBackGameMove();
     state.game.analysis_done = 0;
 }
@@ -459,6 +489,8 @@ static const XboardCommand xboard_commands[] = {
     {"cores", Cores, AFTER_MOVE, ABANDON, ABANDON},
     {"egtpath", Nothing, AFTER_MOVE, ABANDON, ABANDON},
     {"option", SetOption, AFTER_MOVE, ABANDON, ABANDON},
+    {"exclude", [](const std::string& rest) { Exclude(rest, 1); }, AFTER_MOVE, ABANDON, ABANDON},
+    {"include", [](const std::string& rest) { Exclude(rest, 0); }, AFTER_MOVE, ABANDON, ABANDON},
 };
 static const XboardCommand blank_line = {"", Nothing, ANSWER_NOW, ANSWER_NOW, ANSWER_NOW};
 static const XboardCommand unknown_command = {"", Nothing, AFTER_MOVE, ABANDON, ABANDON};
@@ -611,6 +643,8 @@ static void Analyse() {
     FullLimits limits;
     limits.infinite = true;
     limits.depth = game.depth_limit;
+    limits.lines = full_lines;
+    limits.excluded = game.excluded;
     Move ponder = {0};
     state.analysis_search = 1;
     FullSearchMove(limits, FullHooks{PostThinking, XboardPoll}, &ponder);

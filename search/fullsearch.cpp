@@ -5,6 +5,7 @@
 #include "eval/eval.h"
 #include "search/search.h"
 
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
@@ -20,6 +21,8 @@ FullFeature full_features[FEATURE_COUNT] = {
 };
 
 static const int POLL_INTERVAL = 512;  // nodes between looks at the clock and the poll hook
+static const uint32_t CURRENT_MOVE_AFTER_MS = 3000;  // from then on the root move is reported as it starts
+static const uint32_t BOUND_REPORT_AFTER_MS = 2000;  // and a window's fail too
 static const int DEFAULT_TABLE_MB = 16;
 // Below this many capture plies only recaptures are tried: masses of pawns that can take each
 // other would otherwise spread the capture search without end.
@@ -424,24 +427,26 @@ int FullSearcher::Search(int alpha, int beta, int depth) {
     return best;
 }
 
-void FullSearcher::Report(int depth, int score, const Move* pv, int pv_length) {
+void FullSearcher::Report(int depth, int score, const Move* pv, int pv_length, int line, int bound) {
     if (!hooks.report) return;
-    const FullInfo info = {depth,          seldepth, score,    FullNodes(), GetTicks() - start_ticks,
-                           FullHashfull(), pv,       pv_length};
+    const FullInfo info = {depth,          seldepth, score,     FullNodes(), GetTicks() - start_ticks,
+                           FullHashfull(), pv,       pv_length, line,        bound};
     hooks.report(info);
 }
 
-// One pass over the root moves in a window. A move that lifts alpha is the iteration's best so far
-// and goes to the front, so that the next pass and the next iteration try it first.
+// One pass over the root moves of this line in a window: those before pv_index are the earlier
+// lines'. A move that lifts alpha is the iteration's best so far and goes to the line's place, so
+// that the next pass and the next iteration try it first.
 int FullSearcher::SearchRoot(int depth, int alpha, int beta, Move* iteration_best) {
     int best = -FULL_INFINITE;
-    for (int i = 0; i < root_count; ++i) {
+    for (int i = pv_index; i < root_count; ++i) {
         const Move move = root_moves[i].move;
+        if (hooks.current && GetTicks() - start_ticks >= CURRENT_MOVE_AFTER_MS) hooks.current(move, i + 1, depth);
         Enter(move);
         const int extension = Feature(FEATURE_CHECK_EXTENSION) && checked_at[1] ? 1 : 0;
         const int new_depth = depth - 1 + extension;
         int score;
-        if (i == 0 || !Feature(FEATURE_PVS)) {
+        if (i == pv_index || !Feature(FEATURE_PVS)) {
             score = -Search(-beta, -alpha, new_depth);
         } else {
             score = -Search(-alpha - 1, -alpha, new_depth);
@@ -457,8 +462,9 @@ int FullSearcher::SearchRoot(int depth, int alpha, int beta, Move* iteration_bes
         *iteration_best = move;
         ExtendLine(move);
         const RootMove chosen = root_moves[i];
-        memmove(static_cast<void*>(root_moves + 1), root_moves, size_t(i) * sizeof(RootMove));
-        root_moves[0] = chosen;
+        memmove(static_cast<void*>(root_moves + pv_index + 1), root_moves + pv_index,
+                size_t(i - pv_index) * sizeof(RootMove));
+        root_moves[pv_index] = chosen;
         if (score >= beta) break;
     }
     return best;
@@ -476,6 +482,13 @@ Move FullSearcher::PonderMove(Move best, const Move* pv, int pv_length) {
     return ponder;
 }
 
+// Whether the move is among the root's: no list means every move.
+static int Listed(const std::vector<uint32_t>& moves, Move move) {
+    for (const uint32_t id : moves)
+        if (id == move.id) return 1;
+    return 0;
+}
+
 Move FullSearcher::Think(const FullLimits& search_limits, const FullHooks& search_hooks, Move* ponder_move) {
     // 1. A fresh search: the table and the history carry over from the last move, halved.
     start_ticks = GetTicks();
@@ -490,7 +503,8 @@ Move FullSearcher::Think(const FullLimits& search_limits, const FullHooks& searc
     checked_at[0] = int8_t(InCheck(side_to_move));
     if (ponder_move) *ponder_move = Move{0};
 
-    // 2. The legal moves in their first order; the first is played if nothing else is known.
+    // 2. The legal moves in their first order, those the interface asked for; the first is played
+    // if nothing else is known.
     FullHit hit = {Move{0}, 0, 0, BOUND_NONE};
     ProbeFullTable(&hit);
     GenerateMoves();
@@ -498,13 +512,23 @@ Move FullSearcher::Think(const FullLimits& search_limits, const FullHooks& searc
     root_count = 0;
     for (int i = first_move[0]; i < move_end[0]; ++i) {
         PickFullMove(i);
-        if (IsLegalMove(move_list[i].move)) root_moves[root_count++] = {move_list[i].move, 0};
+        const Move move = move_list[i].move;
+        if (!limits.root_moves.empty() && !Listed(limits.root_moves, move)) continue;
+        if (Listed(limits.excluded, move)) continue;
+        if (IsLegalMove(move)) root_moves[root_count++] = {move, 0};
     }
     first_move[1] = first_move[0];
     if (!root_count) return Move{0};
     Move best = root_moves[0].move;
     Move best_line[PLY_CAPACITY] = {best};
     int best_length = 1, score = 0;
+    // Each line's last principal variation and score, for its window and its report.
+    const int lines = limits.lines < 1 ? 1 : limits.lines > root_count ? root_count : limits.lines;
+    struct Line {
+        Move pv[PLY_CAPACITY];
+        int length, score;
+    };
+    std::vector<Line> found(size_t(lines), Line{{}, 0, 0});
 
     // 3. Iterative deepening. A new depth starts only before the soft limit; a stopped one counts
     // only if a move of it was searched through and lifted alpha.
@@ -514,45 +538,81 @@ Move FullSearcher::Think(const FullLimits& search_limits, const FullHooks& searc
         if (depth > 1 && timed && limits.soft_ms && int64_t(GetTicks() - start_ticks) >= limits.soft_ms) break;
         if (helper_index && depth > 1 && SkipsDepth(helper_index, depth)) continue;
         root_depth = depth;
-        Move iteration_best = {0};
-        int alpha = -FULL_INFINITE, beta = FULL_INFINITE, delta = 20;
-        if (depth >= 4 && Feature(FEATURE_ASPIRATION) && !IsMateScore(score)) {
-            alpha = score - delta;
-            beta = score + delta;
-        }
-        int result;
-        for (;;) {
-            result = SearchRoot(depth, alpha, beta, &iteration_best);
-            if (stopping) break;
-            if (result <= alpha) {
-                iteration_best = Move{0};  // the best is unknown until the lower window is searched
-                beta = (alpha + beta) / 2;
-                alpha = result - delta < -FULL_MATE_BOUND ? -FULL_INFINITE : result - delta;
-            } else if (result >= beta) {
-                beta = result + delta > FULL_MATE_BOUND ? FULL_INFINITE : result + delta;
-            } else {
+        int result = 0;
+        for (pv_index = 0; pv_index < lines; ++pv_index) {
+            Move iteration_best = {0};
+            const int previous = pv_index == 0 ? score : found[size_t(pv_index)].score;
+            int alpha = -FULL_INFINITE, beta = FULL_INFINITE, delta = 20;
+            if (depth >= 4 && Feature(FEATURE_ASPIRATION) && !IsMateScore(previous)) {
+                alpha = previous - delta;
+                beta = previous + delta;
+            }
+            for (;;) {
+                result = SearchRoot(depth, alpha, beta, &iteration_best);
+                if (stopping) break;
+                const int fail = result <= alpha ? SCORE_UPPER : result >= beta ? SCORE_LOWER : SCORE_EXACT;
+                if (fail == SCORE_EXACT) break;
+                // A long search tells the interface which way the score went.
+                if (GetTicks() - start_ticks >= BOUND_REPORT_AFTER_MS) {
+                    const Line& last = found[size_t(pv_index)];
+                    if (fail == SCORE_LOWER)
+                        Report(depth, result, line[0], line_length[0], pv_index + 1, fail);
+                    else if (last.length)
+                        Report(depth, result, last.pv, last.length, pv_index + 1, fail);
+                }
+                if (fail == SCORE_UPPER) {
+                    iteration_best = Move{0};  // the best is unknown until the lower window is searched
+                    beta = (alpha + beta) / 2;
+                    alpha = result - delta < -FULL_MATE_BOUND ? -FULL_INFINITE : result - delta;
+                } else {
+                    beta = result + delta > FULL_MATE_BOUND ? FULL_INFINITE : result + delta;
+                }
+                delta += delta;
+            }
+            if (stopping) {
+                if (pv_index == 0 && iteration_best.id) {
+                    best = iteration_best;
+                    best_length = line_length[0];
+                    memcpy(best_line, line[0], sizeof(Move) * size_t(best_length));
+                }
                 break;
             }
-            delta += delta;
+            Line& kept = found[size_t(pv_index)];
+            kept.score = result;
+            kept.length = line_length[0];
+            memcpy(kept.pv, line[0], sizeof(Move) * size_t(kept.length));
+            root_moves[pv_index].score = result;
         }
-        if (stopping) {
-            if (iteration_best.id) {
-                best = iteration_best;
-                best_length = line_length[0];
-                memcpy(best_line, line[0], sizeof(Move) * size_t(best_length));
+        if (stopping) break;
+        // The lines best first; with one line that is the line itself.
+        if (lines > 1) {
+            std::vector<int> order_of(static_cast<size_t>(lines));
+            for (int k = 0; k < lines; ++k) order_of[size_t(k)] = k;
+            std::stable_sort(order_of.begin(), order_of.end(),
+                             [&](int a, int b) { return found[size_t(a)].score > found[size_t(b)].score; });
+            std::vector<Line> sorted;
+            std::vector<RootMove> moves;
+            for (const int k : order_of) {
+                sorted.push_back(found[size_t(k)]);
+                moves.push_back(root_moves[k]);
             }
-            break;
+            found.swap(sorted);
+            for (int k = 0; k < lines; ++k) root_moves[k] = moves[size_t(k)];
         }
-        score = result;
+        score = found[0].score;
         best = root_moves[0].move;
-        best_length = line_length[0];
-        memcpy(best_line, line[0], sizeof(Move) * size_t(best_length));
+        best_length = found[0].length;
+        memcpy(best_line, found[0].pv, sizeof(Move) * size_t(best_length));
         if (Feature(FEATURE_TABLE)) StoreFullTable(best, score, depth, BOUND_EXACT);
-        Report(depth, score, best_line, best_length);
-        // A forced move, or a mate found with plies to spare, needs no more time.
+        for (int k = 0; k < lines; ++k)
+            Report(depth, found[size_t(k)].score, found[size_t(k)].pv, found[size_t(k)].length, k + 1, SCORE_EXACT);
+        // A forced move, or a mate found with plies to spare, needs no more time; a mate as near as
+        // the one asked for ends the search.
         if (timed && root_count == 1) break;
         if (timed && IsMateScore(score) && depth >= FULL_MATE - (score < 0 ? -score : score) + 4) break;
+        if (limits.mate && score >= FULL_MATE_BOUND && MateInMoves(score) <= limits.mate) break;
     }
+    pv_index = 0;
 
     // 4. The answer, and the reply to ponder on.
     if (ponder_move) *ponder_move = PonderMove(best, best_line, best_length);

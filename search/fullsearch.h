@@ -2,6 +2,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "board/board.h"
 
@@ -29,8 +30,13 @@ struct FullLimits {
     int64_t nodes = 0;
     int soft_ms = 0, hard_ms = 0;
     bool infinite = false;  // only the poll stops the search (or the deepest depth)
+    int mate = 0;  // moves: a completed depth that proves a mate this near ends the search
+    int lines = 1;  // the principal variations searched, each without the first moves of those before
+    std::vector<uint32_t> root_moves;  // only these at the root, when there are any
+    std::vector<uint32_t> excluded;  // never these at the root
 };
 
+enum : int { SCORE_EXACT, SCORE_LOWER, SCORE_UPPER };  // the score is the value, at least it, at most it
 struct FullInfo {
     int depth, seldepth, score;
     int64_t nodes;
@@ -38,6 +44,8 @@ struct FullInfo {
     int hashfull;  // per mille of the table filled in this search
     const Move* pv;
     int pv_length;
+    int line = 1;  // 1 for the best line, 2 for the next, ...
+    int bound = SCORE_EXACT;
 };
 
 // The switches the match runs turn off to measure what each technique gains.
@@ -67,6 +75,7 @@ struct FullFeature {
 struct FullHooks {
     void (*report)(const FullInfo& info) = nullptr;
     int (*poll)() = nullptr;
+    void (*current)(Move move, int number, int depth) = nullptr;  // the root move being searched, after a while
 };
 
 // fulltable.cpp
@@ -148,6 +157,7 @@ struct FullSearcher {
     Move move_at[PLY_CAPACITY];  // the move that led to the ply; 0 for a pass
     RootMove root_moves[MAX_PLY_MOVES];
     int root_count = 0;
+    int pv_index = 0;  // the line being searched: the root moves before it are the earlier lines'
 
     // The best move, or 0 only when there is no legal move; the position is unchanged afterwards.
     Move Think(const FullLimits& limits, const FullHooks& hooks, Move* ponder_move);
@@ -160,7 +170,7 @@ struct FullSearcher {
     int IsDrawn();
     void ExtendLine(Move move);
     int Enter(Move move);
-    void Report(int depth, int score, const Move* pv, int pv_length);
+    void Report(int depth, int score, const Move* pv, int pv_length, int line, int bound);
     int SearchRoot(int depth, int alpha, int beta, Move* iteration_best);
     Move PonderMove(Move best, const Move* pv, int pv_length);
 };

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "search/fullsearch.h"
 #include "search/search.h"
@@ -193,4 +194,47 @@ TEST_F(FullSearchTest, FeatureSwitchesByName) {
     for (const FullFeature& feature : full_features) EXPECT_EQ(feature.on, &feature == &full_features[FEATURE_TABLE]) << feature.name;
     EXPECT_TRUE(SetFullFeatures("all"));
     for (const FullFeature& feature : full_features) EXPECT_EQ(feature.on, 1) << feature.name;
+}
+
+static std::vector<FullInfo> reported;
+static std::vector<std::vector<Move>> reported_lines;
+static void RecordEvery(const FullInfo& info) {
+    reported.push_back(info);
+    reported_lines.emplace_back(info.pv, info.pv + info.pv_length);
+}
+
+// Line k is the best move once the first moves of the lines before it are left out: every line is
+// legal to its end, the lines of a depth come best first and never share a first move.
+TEST_F(FullSearchTest, MultiPvLinesAreLegalSortedAndDistinct) {
+    SetUpFen("r2qkb1r/pp1b1ppp/2n1pn2/3p4/3P4/2NBPN2/PP3PPP/R1BQK2R w KQkq - 0 8");
+    reported.clear();
+    reported_lines.clear();
+    FullLimits limits;
+    limits.depth = 6;
+    limits.lines = 4;
+    const Move best = FullThink(limits, FullHooks{RecordEvery, nullptr, nullptr}, nullptr);
+    ASSERT_EQ(reported.size(), size_t(6 * 4));
+    for (size_t i = 0; i < reported.size(); ++i) {
+        const FullInfo& info = reported[i];
+        EXPECT_EQ(info.line, int(i % 4) + 1);
+        if (info.line > 1) {
+            EXPECT_LE(info.score, reported[i - 1].score) << "depth " << info.depth;
+            for (size_t j = i - size_t(info.line - 1); j < i; ++j)
+                EXPECT_NE(reported_lines[j][0].id, reported_lines[i][0].id) << "depth " << info.depth;
+        }
+        int played = 0;
+        for (const Move move : reported_lines[i]) {
+            ASSERT_TRUE(IsListedMove(move)) << "depth " << info.depth << " line " << info.line << " move " << played;
+            MakeMove(move);
+            ++played;
+        }
+        for (; played > 0; --played) TakeBack();
+    }
+    EXPECT_EQ(best.id, reported_lines[reported.size() - 4][0].id) << "the move played is the first line's";
+    // searchmoves: only the moves asked for.
+    limits.lines = 1;
+    limits.root_moves = {GeneratedMove("a2a3").id, GeneratedMove("h2h3").id};
+    const Move restricted = FullThink(limits, hooks, nullptr);
+    EXPECT_TRUE(restricted.id == limits.root_moves[0] || restricted.id == limits.root_moves[1])
+        << MoveToText(restricted);
 }

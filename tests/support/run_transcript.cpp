@@ -38,6 +38,7 @@ static std::string MaskTimes(const std::string& output, const std::string& insta
     static const std::regex compile(R"(^Successfully parsed ([0-9]+) games in .* seconds\.$)");
     static const std::regex uci_clock(R"( nps [0-9]+( hashfull [0-9]+)? time [0-9]+)");
     static const std::regex status(R"(^stat01: [0-9]+ )");
+    static const std::regex bench_clock(R"(^(Time: |Nodes/second: )[0-9]+)");
     std::string masked, line;
     std::istringstream lines(output);
     while (std::getline(lines, line)) {
@@ -47,6 +48,7 @@ static std::string MaskTimes(const std::string& output, const std::string& insta
         line = std::regex_replace(line, compile, "Successfully parsed $1 games in <T> seconds.");
         if (line.compare(0, 5, "info ") == 0) line = std::regex_replace(line, uci_clock, " nps <N>$1 time <T>");
         line = std::regex_replace(line, status, "stat01: <CS> ");
+        line = std::regex_replace(line, bench_clock, "$1<N>");
         for (size_t at = line.find(installed_book); at != std::string::npos; at = line.find(installed_book))
             line.replace(at, installed_book.size(), "<installed book>");
         masked += line + "\n";
