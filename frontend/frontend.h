@@ -78,6 +78,7 @@ constexpr int MAX_FULL_HASH_MB = 65536;
 constexpr int DEFAULT_MOVE_OVERHEAD_MS = 30;
 constexpr int MAX_FULL_THREADS = 512;
 constexpr int MAX_FULL_LINES = 256;
+constexpr int MIN_UCI_ELO = 1500, MAX_UCI_ELO = 2600;  // the ends of the measured strengths
 constexpr int MAX_MOVE_OVERHEAD_MS = 5000;
 constexpr int MAX_LEVEL = 10;  // full strength
 constexpr char DEFAULT_BOOK_NAME[] = "ostrevanglen-book.bin";
@@ -86,6 +87,7 @@ extern int full_hash_mb, full_level, own_book;
 extern int move_overhead_ms;  // kept back from every move for the interface's delay
 extern int full_lines;  // the principal variations an analysis shows
 extern int analyse_mode;  // UCI_AnalyseMode: no book
+extern int limit_strength, uci_elo;  // UCI_LimitStrength and UCI_Elo, over Level
 extern int full_depth_ceiling;  // 0, or the deepest full search; the fuzzers keep it shallow
 extern int full_hash_ceiling_mb;  // 0, or the largest table the options may ask for; the fuzzers keep it small
 void SetFullModeKey(const char* key, const char* value);  // the configuration's full-mode entries
@@ -124,6 +126,7 @@ FullChoice ChooseFullMove(FullLimits limits, const FullHooks& hooks);
 // games differ; 0 at full strength and at the classic levels 1 to 3, which never ponder.
 int64_t LevelNodeBudget();
 int LevelPonders();
+int64_t NodesForElo(int elo);
 Move FullSearchMove(FullLimits limits, const FullHooks& hooks, Move* ponder);  // under the depth ceiling
 
 // uci.cpp

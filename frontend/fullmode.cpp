@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -21,6 +22,8 @@ int own_book = 1;
 int move_overhead_ms = DEFAULT_MOVE_OVERHEAD_MS;
 int full_lines = 1;
 int analyse_mode = 0;
+int limit_strength = 0;
+int uci_elo = MAX_UCI_ELO;
 static int uci_ponder = 0;  // only tells the interface that it may send go ponder
 static std::string book_name;   // empty: the book installed with the engine
 static std::string configured_book;  // #BOOK_FILE, tried when full mode starts
@@ -126,6 +129,8 @@ void ResetFullMode(int depth_ceiling) {
     move_overhead_ms = DEFAULT_MOVE_OVERHEAD_MS;
     full_lines = 1;
     analyse_mode = 0;
+    limit_strength = 0;
+    uci_elo = MAX_UCI_ELO;
     full_depth_ceiling = depth_ceiling;
     features.clear();
     SetFullFeature("all", 1);
@@ -212,6 +217,10 @@ const FullOption full_options[] = {
      [](const char* v) { return ConfiguredNumber(v, 0, MAX_MOVE_OVERHEAD_MS, &move_overhead_ms); }, PROTOCOL_BOTH},
     {"MultiPV", OPTION_SPIN, 1, MAX_FULL_LINES, [] { return full_lines; }, nullptr,
      [](const char* v) { return ConfiguredNumber(v, 1, MAX_FULL_LINES, &full_lines); }, PROTOCOL_BOTH},
+    {"UCI_LimitStrength", OPTION_CHECK, 0, 1, [] { return limit_strength; }, nullptr,
+     [](const char* v) { return SetCheck(&limit_strength, v); }, PROTOCOL_UCI},
+    {"UCI_Elo", OPTION_SPIN, MIN_UCI_ELO, MAX_UCI_ELO, [] { return uci_elo; }, nullptr,
+     [](const char* v) { return ConfiguredNumber(v, MIN_UCI_ELO, MAX_UCI_ELO, &uci_elo); }, PROTOCOL_UCI},
     {"UCI_AnalyseMode", OPTION_CHECK, 0, 1, [] { return analyse_mode; }, nullptr,
      [](const char* v) { return SetCheck(&analyse_mode, v); }, PROTOCOL_UCI},
     {"Ponder", OPTION_CHECK, 0, 1, [] { return uci_ponder; }, nullptr,
@@ -246,13 +255,41 @@ Move FullSearchMove(FullLimits limits, const FullHooks& hooks, Move* ponder) {
     return FullThink(limits, hooks, ponder);
 }
 
+// The strength the interface may ask for, as nodes a move: each point measured by matches against
+// Fairy-Max 5.0b at 10 seconds and 0.1 a move, which is 2000 by this engine's convention
+// (docs/strength.md has the matches). Between points the nodes grow geometrically with the Elo.
+struct StrengthPoint {
+    int elo;
+    int64_t nodes;
+};
+static const StrengthPoint strength_points[] = {
+    {1500, 64}, {1800, 400}, {2000, 1500}, {2200, 6000}, {2400, 30000}, {2600, 200000},
+};
+static const int STRENGTH_POINT_COUNT = sizeof(strength_points) / sizeof(strength_points[0]);
+
+int64_t NodesForElo(int elo) {
+    const StrengthPoint* low = &strength_points[0];
+    const StrengthPoint* high = &strength_points[STRENGTH_POINT_COUNT - 1];
+    if (elo <= low->elo) return low->nodes;
+    if (elo >= high->elo) return high->nodes;
+    for (int i = 1; i < STRENGTH_POINT_COUNT; ++i)
+        if (elo <= strength_points[i].elo) {
+            low = &strength_points[i - 1];
+            high = &strength_points[i];
+            break;
+        }
+    const double t = double(elo - low->elo) / double(high->elo - low->elo);
+    return int64_t(double(low->nodes) * std::pow(double(high->nodes) / double(low->nodes), t) + 0.5);
+}
+
 int64_t LevelNodeBudget() {
+    if (limit_strength) return NodesForElo(uci_elo);
     if (full_level >= MAX_LEVEL || full_level <= 3) return 0;
     const int64_t nodes = int64_t(1000) << (2 * (full_level - 4));
     return nodes + nodes * (NextRandom() % 41 - 20) / 100;
 }
 
-int LevelPonders() { return full_level > 3; }
+int LevelPonders() { return limit_strength || full_level > 3; }
 
 FullChoice ChooseFullMove(FullLimits limits, const FullHooks& hooks) {
     FullChoice choice = {Move{0}, Move{0}, 0, 0};
@@ -263,7 +300,7 @@ FullChoice ChooseFullMove(FullLimits limits, const FullHooks& hooks) {
     }
     // Levels 1 to 3 are the classic search at that depth; 4 to 9 the full search held to a
     // number of nodes that grows fourfold a level, varied a little so that games differ.
-    if (full_level <= 3) {
+    if (!limit_strength && full_level <= 3) {
         static const int margins[4] = {0, 150, 60, 25};
         choice.move = ClassicLevelMove(full_level, margins[full_level]);
         return choice;

@@ -125,3 +125,29 @@ TEST(FullModeTest, LowLevelsPlayLegalMovesWithVariety) {
     full_level = saved_level;
     own_book = saved_book;
 }
+
+// UCI_Elo maps onto nodes through measured points, geometrically between them; UCI_LimitStrength
+// overrides Level.
+TEST(FullModeTest, StrengthLimitsAreNodeBudgets) {
+    int64_t previous = 0;
+    for (int elo = MIN_UCI_ELO - 100; elo <= MAX_UCI_ELO + 100; elo += 25) {
+        const int64_t nodes = NodesForElo(elo);
+        EXPECT_GE(nodes, previous) << elo;
+        EXPECT_GE(nodes, NodesForElo(MIN_UCI_ELO)) << elo;
+        EXPECT_LE(nodes, NodesForElo(MAX_UCI_ELO)) << elo;
+        previous = nodes;
+    }
+    EXPECT_LT(NodesForElo(MIN_UCI_ELO), NodesForElo(MAX_UCI_ELO));
+    own_book = 0;
+    full_level = 2;
+    limit_strength = 1;
+    uci_elo = MIN_UCI_ELO;
+    EXPECT_EQ(LevelNodeBudget(), NodesForElo(MIN_UCI_ELO));
+    EXPECT_TRUE(LevelPonders());
+    NewGame(1);
+    const FullChoice choice = ChooseFullMove(FullLimits(), FullHooks{});
+    EXPECT_LE(FullNodes(), NodesForElo(MIN_UCI_ELO)) << "the full search within the budget, not the classic level";
+    EXPECT_TRUE(IsListedMove(choice.move));
+    limit_strength = 0;
+    EXPECT_EQ(LevelNodeBudget(), 0) << "level 2 is the classic search";
+}
