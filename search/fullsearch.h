@@ -112,6 +112,9 @@ void FullNewGame();  // clears the table and the move-order memory
 Move FullThink(const FullLimits& limits, Move* ponder_move);
 int FullQuiesce(int alpha, int beta, int depth);  // depth counts down from 0 at the horizon
 int FullSearch(int alpha, int beta, int depth);
+// The capture search's principal variation from here, with no table: the moves that lead to a quiet
+// position. Answers how many it wrote; the position is unchanged.
+int FullQuietLine(Move* pv, int capacity);
 
 // fullclock.cpp
 // The clock as the interfaces give it; 0 leaves a field out.

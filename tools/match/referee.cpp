@@ -14,7 +14,7 @@ static std::mutex board_lock;
 
 static const char fen_letters[8] = {0, 'P', 'N', 'B', 'R', 'Q', 'K', 0};
 
-static void LoadOnBoard(const Position& position) {
+void LoadOnBoard(const Position& position) {
     for (int square = 0; square < 64; ++square) board[square] = position.cells[square];
     side_to_move = position.side;
     castle_rights = position.castling;
@@ -24,7 +24,7 @@ static void LoadOnBoard(const Position& position) {
     FinishSetup();
 }
 
-static void SaveFromBoard(Position* position) {
+void SaveFromBoard(Position* position) {
     for (int square = 0; square < 64; ++square) position->cells[square] = board[square];
     position->side = side_to_move;
     position->castling = castle_rights;
