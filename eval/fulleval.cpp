@@ -33,6 +33,7 @@ static uint64_t beside_files[64];      // the two files beside the square, all r
 static uint64_t behind_beside[2][64];  // the files beside, on the square's rank and behind it
 static uint64_t shelter_zone[2][64];   // the two ranks in front of a royal piece, three files wide
 static int jump_distance[64][64];      // royal jumps between two squares
+static bool full_eval_ready = false;
 
 static int Relative(int colour, int square) { return colour == WHITE ? RankOf(square) : 7 - RankOf(square); }
 
@@ -73,6 +74,7 @@ void InitFullEval() {
             }
     }
     InitJumpDistances();
+    full_eval_ready = true;
 }
 
 static inline uint64_t PawnAttacks(int colour, uint64_t pawns) {
@@ -352,7 +354,9 @@ int FullEvaluate() {
     return side_to_move == WHITE ? white : -white;
 }
 
+// The search fills the tables before it evaluates; the tuner and the printout may come first.
 void TraceFullEvaluation(FullTrace* trace) {
+    if (!full_eval_ready) InitFullEval();
     memset(trace->coefficient, 0, sizeof(trace->coefficient));
     FullSums sums = {{0, 0}, {0, 0}};
     EvaluateFor(*trace, sums, &trace->phase, &trace->scale);
@@ -371,6 +375,7 @@ struct GroupTrace {
 };
 
 void PrintFullEvaluation() {
+    if (!full_eval_ready) InitFullEval();
     GroupTrace groups;
     FullSums sums = {{0, 0}, {0, 0}};
     int phase, scale;
