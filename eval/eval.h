@@ -52,21 +52,73 @@ extern PER_THREAD int32_t material[2], positional[2], eval_total[2];
 extern PER_THREAD int endgame;
 int Evaluate();
 
-// fulleval.cpp: the full search's evaluation, the classic one plus Knightmate knowledge. Every
-// weight it adds sits in full_weights, so that games can fit them.
-enum : int {
-    W_PASSED_RANK,  // 8 entries, by the pawn's rank from its own side
-    W_PASSED_END = W_PASSED_RANK + 8,  // 8 entries, added when either side is in its endgame
-    W_PASSED_FREE = W_PASSED_END + 8,  // the square in front is empty
-    W_ROOK_OPEN = W_PASSED_FREE + 1,
-    W_ROOK_HALF_OPEN,
-    W_BISHOP_MOBILITY,  // per square beyond the average
-    W_ROOK_MOBILITY,
-    W_QUEEN_MOBILITY,
-    W_ROYAL_SAFETY_MIDDLE,  // in percent of the classic royal-safety term
-    W_TEMPO,
-    W_COUNT
+// fullweights.cpp: full mode's weights, each a (middle game, endgame) pair, written by the tuner.
+struct FullWeight {
+    int32_t mg, eg;
 };
-extern int32_t full_weights[W_COUNT];
+// The weights by name; a table of N entries takes N places, counted from its first.
+enum : int {
+    FW_VALUE,  // 5: pawn, commoner, bishop, rook, queen
+    FW_SQUARE = FW_VALUE + 5,  // 6 square tables of 64: pawn, commoner, bishop, rook, queen, royal
+    FW_COMMONER_MOBILITY = FW_SQUARE + 6 * 64,  // by safe squares, 0 to 8
+    FW_BISHOP_MOBILITY = FW_COMMONER_MOBILITY + 9,  // 0 to 13
+    FW_ROOK_MOBILITY = FW_BISHOP_MOBILITY + 14,  // 0 to 14
+    FW_QUEEN_MOBILITY = FW_ROOK_MOBILITY + 15,  // 0 to 27
+    FW_ROYAL_MOBILITY = FW_QUEEN_MOBILITY + 28,  // legal jumps, 0 to 8
+    FW_PAWN_THREAT = FW_ROYAL_MOBILITY + 9,  // 4: a pawn attacks a commoner, bishop, rook, queen
+    FW_MINOR_THREAT = FW_PAWN_THREAT + 4,  // 2: a commoner or bishop attacks a rook, a queen
+    FW_ROOK_THREAT = FW_MINOR_THREAT + 2,  // a rook attacks a queen
+    FW_HANGING = FW_ROOK_THREAT + 1,  // a piece attacked and not defended
+    FW_HANGING_PAWN,
+    FW_SAFE_CHECK,  // 4: by commoner, bishop, rook, queen
+    FW_ZONE_ATTACK = FW_SAFE_CHECK + 4,  // 5: zone squares attacked, by pawn to queen
+    FW_ZONE_PRESSURE = FW_ZONE_ATTACK + 5,  // by the zone squares attacked at all, 0 to 16
+    FW_SHELTER = FW_ZONE_PRESSURE + 17,  // an own pawn in front of the royal piece
+    FW_SHELTER_OPEN,  // a file beside it without own pawns
+    FW_DOUBLED,
+    FW_ISOLATED,
+    FW_BACKWARD,
+    FW_CONNECTED,  // 8, by rank: defended by a pawn
+    FW_PHALANX = FW_CONNECTED + 8,  // 8, by rank: a pawn beside it
+    FW_PASSED = FW_PHALANX + 8,  // 8, by rank
+    FW_PASSED_BLOCKED = FW_PASSED + 8,  // the rest by the pawn's rank beyond the second
+    FW_PASSED_FREE,  // nothing on the way to the last rank
+    FW_PASSED_SUPPORTED,  // the pawn is defended
+    FW_PASSED_OWN_ROYAL,  // jumps from the stop square, up to 6
+    FW_PASSED_ENEMY_ROYAL,
+    FW_PASSED_OWN_COMMONER,  // steps from the stop square, 7 without one
+    FW_PASSED_ENEMY_COMMONER,
+    FW_BISHOP_PAIR,
+    FW_ROOK_OPEN,
+    FW_ROOK_HALF_OPEN,
+    FW_ROOK_SEVENTH,
+    FW_OUTPOST,  // 2: commoner, bishop
+    FW_TEMPO = FW_OUTPOST + 2,
+    FW_COUNT
+};
+constexpr int FULL_PHASE_MAX = 24;  // both sides' commoners, bishops, rooks and queen at the start
+constexpr int FULL_SCALE_NORMAL = 64;
+extern const FullWeight full_weights[FW_COUNT];
+
+// fulleval.cpp: the full search's evaluation beside the classic Evaluate, tapered between middle game
+// and endgame. Its terms are written once: the engine adds weights, a trace collects how often each
+// weight counts, and a printout sums them by group.
+struct FullWeightGroup {
+    const char* name;
+    int first, count;
+};
+constexpr int FULL_GROUP_COUNT = 11;
+extern const FullWeightGroup full_weight_groups[FULL_GROUP_COUNT];  // in weight order, covering every weight
+// For each weight, White's count less Black's; the score is the dot product with the weights,
+// tapered by phase, the endgame part scaled by scale / FULL_SCALE_NORMAL.
+struct FullTrace {
+    static constexpr bool on = true;
+    int16_t coefficient[FW_COUNT];
+    int phase, scale;
+    void Add(int index, int colour, int count) { coefficient[index] += int16_t(colour == WHITE ? count : -count); }
+};
 void InitFullEval();
 int FullEvaluate();
+void TraceFullEvaluation(FullTrace* trace);  // also answers FullEvaluate from White's view through the trace
+int TaperFull(int64_t mg, int64_t eg, int phase, int scale);  // White's score from the two sums
+void PrintFullEvaluation();

@@ -378,6 +378,8 @@ static void UciCommand(const std::string& line) {
         return;
     else if (word == "d")
         ShowPosition();
+    else if (word == "eval")
+        PrintFullEvaluation();
     else if (word == "flip")
         Flip();
     else if (word == "bench")

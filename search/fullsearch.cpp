@@ -618,3 +618,29 @@ Move FullSearcher::Think(const FullLimits& search_limits, const FullHooks& searc
     if (ponder_move) *ponder_move = PonderMove(best, best_line, best_length);
     return best;
 }
+
+// ---- the quiet position behind a score, for fitting the evaluation ----
+
+int FullSearcher::QuietLine(Move* pv, int capacity) {
+    // The capture search alone, with no table, so that no earlier search colours the line.
+    const int table_on = full_features[FEATURE_TABLE].on;
+    full_features[FEATURE_TABLE].on = 0;
+    limits = FullLimits();
+    hooks = FullHooks{};
+    stopping = false;
+    CheckGameLevel();
+    root_hply = hply;
+    ply_limit = HISTORY_CAPACITY - 2 - hply < FULL_MAX_PLY ? HISTORY_CAPACITY - 2 - hply : FULL_MAX_PLY;
+    checked_at[0] = int8_t(InCheck(side_to_move));
+    move_at[0] = Move{0};
+    Quiesce(-FULL_INFINITE, FULL_INFINITE, 0);
+    full_features[FEATURE_TABLE].on = table_on;
+    const int length = line_length[0] < capacity ? line_length[0] : capacity;
+    for (int i = 0; i < length; ++i) pv[i] = line[0][i];
+    return length;
+}
+
+int FullQuietLine(Move* pv, int capacity) {
+    if (!full_table_mb) ResizeFullTable(DEFAULT_TABLE_MB);
+    return main_search.QuietLine(pv, capacity);
+}

@@ -163,6 +163,7 @@ struct FullSearcher {
     Move Think(const FullLimits& limits, const FullHooks& hooks, Move* ponder_move);
     int Quiesce(int alpha, int beta, int depth);  // depth counts down from 0 at the horizon
     int Search(int alpha, int beta, int depth);
+    int QuietLine(Move* pv, int capacity);  // as FullQuietLine
 
   private:
     int MustStop();
@@ -186,6 +187,9 @@ int64_t FullNodes();  // of the running search, or the last one, every thread's 
 // Threads that search together, sharing the table: the main search and threads - 1 helpers.
 void SetFullThreads(int threads);
 int FullThreads();
+// The capture search's principal variation from here, with no table: the moves that lead to a quiet
+// position. Answers how many it wrote; the position is unchanged.
+int FullQuietLine(Move* pv, int capacity);
 
 // fullclock.cpp
 // The clock as the interfaces give it; 0 leaves a field out.

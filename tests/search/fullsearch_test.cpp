@@ -238,3 +238,32 @@ TEST_F(FullSearchTest, MultiPvLinesAreLegalSortedAndDistinct) {
     EXPECT_TRUE(restricted.id == limits.root_moves[0] || restricted.id == limits.root_moves[1])
         << MoveToText(restricted);
 }
+
+// The capture line to a quiet position: what it takes, and that nothing else is touched.
+struct QuietCase {
+    const char* fen;
+    const char* line;
+    const char* why;
+};
+static const QuietCase quiet_cases[] = {
+    {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", "", "nothing to take"},
+    {"4k3/8/8/3q4/8/8/8/3RK3 w - - 0 1", "d1d5", "a queen for nothing"},
+    {"4k3/8/2p5/3q4/8/8/8/3RK3 w - - 0 1", "d1d5 c6d5", "the queen, and the pawn takes back"},
+    {"4k3/8/2p5/3r4/8/8/8/3QK3 w - - 0 1", "", "a defended rook is not worth the queen"},
+};
+
+TEST_F(FullSearchTest, QuietLineTakesWhatPays) {
+    for (const QuietCase& c : quiet_cases) {
+        ASSERT_TRUE(SetUpFen(c.fen)) << c.fen;
+        const Snapshot before = TakeSnapshot();
+        const int64_t table_writes = FullHashfull();
+        Move pv[PLY_CAPACITY];
+        const int length = FullQuietLine(pv, PLY_CAPACITY);
+        std::string line;
+        for (int i = 0; i < length; ++i) line += std::string(i ? " " : "") + MoveToText(pv[i]);
+        EXPECT_EQ(line, c.line) << c.why;
+        EXPECT_TRUE(TakeSnapshot() == before) << c.why;
+        EXPECT_EQ(FullHashfull(), table_writes) << c.why;
+        EXPECT_TRUE(full_features[FEATURE_TABLE].on) << c.why;
+    }
+}

@@ -27,6 +27,9 @@ struct GameLine {
     std::vector<std::string> san;
     std::vector<std::string> seen;  // each position as repetition compares it
 };
+// The engine's board from the position and back; the caller holds the board alone while it uses it.
+void LoadOnBoard(const Position& position);
+void SaveFromBoard(Position* position);
 Position InitialPosition();
 bool IsInitialPosition(const Position& position);
 std::vector<uint32_t> LegalMoves(const Position& position);
@@ -58,6 +61,8 @@ struct Opening {
 };
 bool ReadOpeningLine(const std::string& text, Opening* opening, std::string* why);
 bool ReadOpenings(const std::string& file_name, std::vector<Opening>* openings, std::string* why);
+// The SAN words of each game's moves, in order; games from a set-up position are left out whole.
+std::vector<std::vector<std::string>> ReadPgnGames(const std::string& pgn_name);
 constexpr int OPENING_SEARCH_DEPTH = 4;
 // Positions some plies into each game of a PGN file, distinct, legal, not over, and level by a
 // short search; written one a line to standard output.

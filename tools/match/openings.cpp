@@ -83,7 +83,7 @@ bool ReadOpenings(const std::string& file_name, std::vector<Opening>* openings, 
 
 // The SAN words of each game's moves, in order; tags, comments, variations, move numbers and
 // results left out. Games that start from a set-up position are left out whole.
-static std::vector<std::vector<std::string>> ReadPgnGames(const std::string& pgn_name) {
+std::vector<std::vector<std::string>> ReadPgnGames(const std::string& pgn_name) {
     std::vector<std::vector<std::string>> games;
     std::ifstream file(pgn_name);
     std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());

@@ -16,7 +16,7 @@ static const char fen_letters[8] = {0, 'P', 'N', 'B', 'R', 'Q', 'K', 0};
 // Game records give the commoner M, the letter xboard and fairy-stockfish read.
 static const char san_letters[8] = {0, 'P', 'M', 'B', 'R', 'Q', 'K', 0};
 
-static void LoadOnBoard(const Position& position) { PlacePosition(position); }
+void LoadOnBoard(const Position& position) { PlacePosition(position); }
 
 // The legal moves of the position on the board, in generation order.
 static std::vector<uint32_t> BoardLegalMoves() {

@@ -1,0 +1,100 @@
+// tools/tuner/data.cpp: the text lines of the data, read strictly, and positions on the board.
+#include "tools/tuner/tuner.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <unordered_set>
+
+#include "tools/match/match.h"
+
+std::string SampleLine(const Sample& sample) {
+    const char* result = sample.result == 1 ? "1" : sample.result == 0 ? "0" : "0.5";
+    return sample.fen + " | " + result + " | " + std::to_string(sample.score) + " | " + sample.game;
+}
+
+static std::string Trim(const std::string& text) {
+    const size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+bool ParseSample(const std::string& line, Sample* sample, std::string* why) {
+    std::vector<std::string> fields;
+    for (size_t start = 0;;) {
+        const size_t bar = line.find('|', start);
+        fields.push_back(Trim(line.substr(start, bar == std::string::npos ? std::string::npos : bar - start)));
+        if (bar == std::string::npos) break;
+        start = bar + 1;
+    }
+    if (fields.size() != 4) {
+        *why = "expected four fields, FEN | result | score | game";
+        return false;
+    }
+    Position position;
+    if (const char* fault = ReadFen(fields[0].c_str(), &position)) {
+        *why = std::string("bad FEN: ") + fault;
+        return false;
+    }
+    if (fields[1] != "1" && fields[1] != "0" && fields[1] != "0.5") {
+        *why = "the result must be 1, 0.5 or 0, not '" + fields[1] + "'";
+        return false;
+    }
+    char* end = nullptr;
+    const long score = strtol(fields[2].c_str(), &end, 10);
+    if (fields[2].empty() || *end || score < -32000 || score > 32000) {
+        *why = "the score must be whole centipawns, not '" + fields[2] + "'";
+        return false;
+    }
+    if (fields[3].empty() || fields[3].find_first_of(" \t") != std::string::npos) {
+        *why = "the game must be one word";
+        return false;
+    }
+    *sample = {fields[0], fields[1] == "1" ? 1.0 : fields[1] == "0" ? 0.0 : 0.5, int(score), fields[3]};
+    return true;
+}
+
+bool ReadSamples(const std::string& file_name, std::vector<Sample>* samples, std::string* why) {
+    std::ifstream file(file_name);
+    if (!file) {
+        *why = "cannot read " + file_name;
+        return false;
+    }
+    // The same placement, side and rights from two games is one position: the first label stays.
+    std::unordered_set<std::string> seen;
+    int number = 0;
+    for (std::string line; std::getline(file, line);) {
+        ++number;
+        if (Trim(line).empty() || line[0] == '#') continue;
+        Sample sample;
+        if (!ParseSample(line, &sample, why)) {
+            *why = file_name + ":" + std::to_string(number) + ": " + *why;
+            return false;
+        }
+        const size_t clocks = sample.fen.rfind(' ', sample.fen.rfind(' ') - 1);
+        if (seen.insert(sample.fen.substr(0, clocks)).second) samples->push_back(sample);
+    }
+    return true;
+}
+
+bool IsHeldOut(const std::string& game) {
+    uint64_t hash = 1469598103934665603ull;
+    for (const char c : game) hash = (hash ^ uint8_t(c)) * 1099511628211ull;
+    return (hash >> 20) % 10 == 0;
+}
+
+bool SetUpSample(const std::string& fen, std::string* why) {
+    Position position;
+    if (const char* fault = ReadFen(fen.c_str(), &position)) {
+        *why = fault;
+        return false;
+    }
+    LoadOnBoard(position);
+    return true;
+}
+
+std::string BoardFen() {
+    Position position;
+    PositionFromBoard(&position);
+    position.move_number = 1;
+    return WriteFen(position, 'N');
+}
