@@ -97,7 +97,6 @@ enum : int {
     FW_COUNT
 };
 constexpr int FULL_PHASE_MAX = 24;  // both sides' commoners, bishops, rooks and queen at the start
-constexpr int FULL_SCALE_NORMAL = 64;
 extern const FullWeight full_weights[FW_COUNT];
 
 // fulleval.cpp: the full search's evaluation beside the classic Evaluate, tapered between middle game
@@ -107,18 +106,18 @@ struct FullWeightGroup {
     const char* name;
     int first, count;
 };
-constexpr int FULL_GROUP_COUNT = 11;
+constexpr int FULL_GROUP_COUNT = 10;
 extern const FullWeightGroup full_weight_groups[FULL_GROUP_COUNT];  // in weight order, covering every weight
 // For each weight, White's count less Black's; the score is the dot product with the weights,
-// tapered by phase, the endgame part scaled by scale / FULL_SCALE_NORMAL.
+// tapered by phase.
 struct FullTrace {
     static constexpr bool on = true;
     int16_t coefficient[FW_COUNT];
-    int phase, scale;
+    int phase;
     void Add(int index, int colour, int count) { coefficient[index] += int16_t(colour == WHITE ? count : -count); }
 };
 void InitFullEval();
 int FullEvaluate();
 void TraceFullEvaluation(FullTrace* trace);  // also answers FullEvaluate from White's view through the trace
-int TaperFull(int64_t mg, int64_t eg, int phase, int scale);  // White's score from the two sums
+int TaperFull(int64_t mg, int64_t eg, int phase);  // White's score from the two sums
 void PrintFullEvaluation();

@@ -19,13 +19,10 @@ const FullWeightGroup full_weight_groups[FULL_GROUP_COUNT] = {
     {"passed", FW_PASSED, FW_BISHOP_PAIR - FW_PASSED},
     {"pieces", FW_BISHOP_PAIR, FW_TEMPO - FW_BISHOP_PAIR},
     {"tempo", FW_TEMPO, 1},
-    {"scaling", FW_COUNT, 0},  // no weights: the endgame scale for drawish material
 };
 
 static const uint64_t FILE_A = 0x0101010101010101ull, FILE_H = FILE_A << 7;
 static const int phase_weight[8] = {0, 0, 1, 1, 2, 4, 0, 0};
-// Material as the drawish endgames are judged: fixed, so that the scale never depends on the weights.
-static const int scale_material[8] = {0, 1, 3, 3, 5, 9, 0, 0};
 
 static uint64_t front_span[2][64];  // the squares ahead on the pawn's own file
 static uint64_t passed_span[2][64];  // ahead on its file and the two beside it
@@ -307,27 +304,6 @@ static void AttackTerms(Tracer& tracer, FullSums& sums, const AttackMaps& maps, 
     }
 }
 
-// 4. Material that seldom wins scales the endgame part down: bishops on squares of opposite
-// colours, or a side ahead without pawns and by no more than a minor piece.
-static int Scale(int phase) {
-    int material[2] = {0, 0};
-    for (int colour = 0; colour < 2; ++colour)
-        for (int piece = PAWN; piece <= QUEEN; ++piece)
-            material[colour] += scale_material[piece] * Count(piece_bits[colour][piece]);
-    // A side that is not behind: both, when level, so that the colours are judged alike.
-    for (int strong = 0; strong < 2; ++strong) {
-        if (material[strong] < material[strong ^ 1]) continue;
-        const int edge = (material[strong] - Count(piece_bits[strong][PAWN])) -
-                         (material[strong ^ 1] - Count(piece_bits[strong ^ 1][PAWN]));
-        if (!piece_bits[strong][PAWN] && edge <= 3) return 16;
-    }
-    const uint64_t bishops = piece_bits[WHITE][BISHOP] | piece_bits[BLACK][BISHOP];
-    const uint64_t light = 0x55AA55AA55AA55AAull;
-    if (Count(piece_bits[WHITE][BISHOP]) == 1 && Count(piece_bits[BLACK][BISHOP]) == 1 && Count(bishops & light) == 1)
-        return phase == 2 ? 28 : 48;  // bishops alone, or with more
-    return FULL_SCALE_NORMAL;
-}
-
 static int Phase() {
     int phase = 0;
     for (int piece = COMMONER; piece <= QUEEN; ++piece)
@@ -335,13 +311,13 @@ static int Phase() {
     return phase < FULL_PHASE_MAX ? phase : FULL_PHASE_MAX;
 }
 
-int TaperFull(int64_t mg, int64_t eg, int phase, int scale) {
-    return int((mg * phase + eg * scale / FULL_SCALE_NORMAL * (FULL_PHASE_MAX - phase)) / FULL_PHASE_MAX);
+int TaperFull(int64_t mg, int64_t eg, int phase) {
+    return int((mg * phase + eg * (FULL_PHASE_MAX - phase)) / FULL_PHASE_MAX);
 }
 
-// White's score; the trace gets every count, the phase and the scale.
+// White's score; the trace gets every count and the phase.
 template <class Tracer>
-static int EvaluateFor(Tracer& tracer, FullSums& sums, int* phase_out, int* scale_out) {
+static int EvaluateFor(Tracer& tracer, FullSums& sums, int* phase_out) {
     uint64_t passed[2];
     if (Tracer::on) {
         PawnTerms(tracer, sums, passed);
@@ -355,17 +331,16 @@ static int EvaluateFor(Tracer& tracer, FullSums& sums, int* phase_out, int* scal
     PieceTerms(tracer, sums, maps);
     AttackTerms(tracer, sums, maps, passed);
     Term(tracer, sums, FW_TEMPO, side_to_move, 1);
-    const int phase = Phase(), scale = Scale(phase);
+    const int phase = Phase();
     *phase_out = phase;
-    *scale_out = scale;
-    return TaperFull(sums.mg[WHITE] - sums.mg[BLACK], sums.eg[WHITE] - sums.eg[BLACK], phase, scale);
+    return TaperFull(sums.mg[WHITE] - sums.mg[BLACK], sums.eg[WHITE] - sums.eg[BLACK], phase);
 }
 
 int FullEvaluate() {
     NoTrace quiet;
     FullSums sums;
-    int phase, scale;
-    const int white = EvaluateFor(quiet, sums, &phase, &scale);
+    int phase;
+    const int white = EvaluateFor(quiet, sums, &phase);
     return side_to_move == WHITE ? white : -white;
 }
 
@@ -374,7 +349,7 @@ void TraceFullEvaluation(FullTrace* trace) {
     if (!full_eval_ready) InitFullEval();
     memset(trace->coefficient, 0, sizeof(trace->coefficient));
     FullSums sums = {{0, 0}, {0, 0}};
-    EvaluateFor(*trace, sums, &trace->phase, &trace->scale);
+    EvaluateFor(*trace, sums, &trace->phase);
 }
 
 // Each group's sums per colour, for the printout.
@@ -393,11 +368,10 @@ void PrintFullEvaluation() {
     if (!full_eval_ready) InitFullEval();
     GroupTrace groups;
     FullSums sums = {{0, 0}, {0, 0}};
-    int phase, scale;
-    const int white = EvaluateFor(groups, sums, &phase, &scale);
+    int phase;
+    const int white = EvaluateFor(groups, sums, &phase);
     printf("%-14s %13s %13s %13s\n", "term", "White mg eg", "Black mg eg", "total mg eg");
     for (int g = 0; g < FULL_GROUP_COUNT; ++g) {
-        if (!full_weight_groups[g].count) continue;
         printf("%-14s %6lld %6lld %6lld %6lld %6lld %6lld\n", full_weight_groups[g].name,
                (long long)groups.mg[g][WHITE], (long long)groups.eg[g][WHITE], (long long)groups.mg[g][BLACK],
                (long long)groups.eg[g][BLACK], (long long)(groups.mg[g][WHITE] - groups.mg[g][BLACK]),
@@ -405,6 +379,6 @@ void PrintFullEvaluation() {
     }
     printf("%-14s %6d %6d %6d %6d %6d %6d\n", "sum", sums.mg[WHITE], sums.eg[WHITE], sums.mg[BLACK], sums.eg[BLACK],
            sums.mg[WHITE] - sums.mg[BLACK], sums.eg[WHITE] - sums.eg[BLACK]);
-    printf("phase %d of %d, endgame scale %d of %d\n", phase, FULL_PHASE_MAX, scale, FULL_SCALE_NORMAL);
+    printf("phase %d of %d\n", phase, FULL_PHASE_MAX);
     printf("tapered: %d for White, %d for the side to move\n", white, side_to_move == WHITE ? white : -white);
 }

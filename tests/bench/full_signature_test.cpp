@@ -7,5 +7,5 @@ TEST(FullSignatureTest, SuiteNodeCountIsUnchanged) {
     int64_t total = 0;
     for (int i = 0; i < BENCH_POSITION_COUNT; ++i)
         total += SearchFullBenchPosition(bench_positions[i], FULL_BENCH_EXTRA_DEPTH);
-    EXPECT_EQ(total, 121387);
+    EXPECT_EQ(total, 147672);
 }

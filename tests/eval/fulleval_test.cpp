@@ -39,7 +39,7 @@ static int TracedWhiteScore() {
         mg += int64_t(trace.coefficient[i]) * full_weights[i].mg;
         eg += int64_t(trace.coefficient[i]) * full_weights[i].eg;
     }
-    return TaperFull(mg, eg, trace.phase, trace.scale);
+    return TaperFull(mg, eg, trace.phase);
 }
 
 TEST(FullEvalTest, TraceAddsUpToTheScoreInEveryGamePosition) {
@@ -133,29 +133,26 @@ TEST(FullEvalTest, EachTermCountsWhatItSays) {
     NewGame(1);
 }
 
-struct ScaleCase {
+struct PhaseCase {
     const char* fen;
-    int phase, scale;
+    int phase;
     const char* why;
 };
-static const ScaleCase scale_cases[] = {
-    {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", FULL_PHASE_MAX, FULL_SCALE_NORMAL, "the start"},
-    {"4k3/8/8/8/8/8/8/3RK2r w - - 0 1", 4, 16, "rook against rook without pawns"},
-    {"4k3/8/8/8/8/8/8/2QRK2r b - - 0 1", 8, FULL_SCALE_NORMAL, "a queen ahead wins without pawns"},
-    {"4k3/pp6/8/8/8/8/8/3RK2r w - - 0 1", 4, FULL_SCALE_NORMAL, "the side with the pawns is not held back"},
-    {"4k3/p7/8/8/8/8/P7/2B1Kb2 w - - 0 1", 2, 28, "bishops on squares of opposite colours"},
-    {"4k3/p7/8/8/8/8/P7/R1B1Kbr1 w - - 0 1", 6, 48, "opposite bishops with rooks"},
-    {"4k3/p7/8/8/8/8/P7/3BKb2 w - - 0 1", 2, FULL_SCALE_NORMAL, "bishops on squares of one colour"},
+static const PhaseCase phase_cases[] = {
+    {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", FULL_PHASE_MAX, "the start"},
+    {"4k3/pppppppp/8/8/8/8/PPPPPPPP/4K3 w - - 0 1", 0, "pawns alone"},
+    {"4k3/8/8/8/8/8/8/2QRK2r b - - 0 1", 8, "queen and rooks"},
+    {"4k3/p7/8/8/8/8/P7/R1N1Kbr1 w - - 0 1", 6, "commoner, bishop and rooks"},
+    {"qqqqkqqq/8/8/8/8/8/8/QQQQKQQQ w - - 0 1", FULL_PHASE_MAX, "promoted queens count no further than the start"},
 };
 
-TEST(FullEvalTest, DrawishMaterialScalesTheEndgame) {
+TEST(FullEvalTest, PhaseCountsThePieces) {
     InitFullEval();
     FullTrace trace;
-    for (const ScaleCase& c : scale_cases) {
+    for (const PhaseCase& c : phase_cases) {
         ASSERT_TRUE(SetUpFen(c.fen)) << c.fen;
         TraceFullEvaluation(&trace);
         EXPECT_EQ(trace.phase, c.phase) << c.why;
-        EXPECT_EQ(trace.scale, c.scale) << c.why;
     }
     NewGame(1);
 }
@@ -166,9 +163,7 @@ TEST(FullEvalTest, PrintoutEndsWithTheScore) {
     const int score = FullEvaluate();
     const std::string text = CaptureOutput(PrintFullEvaluation);
     for (const FullWeightGroup& group : full_weight_groups)
-        if (group.count) {
-            EXPECT_NE(text.find(std::string(group.name) + " "), std::string::npos) << group.name;
-        }
+        EXPECT_NE(text.find(std::string(group.name) + " "), std::string::npos) << group.name;
     EXPECT_NE(text.find(std::to_string(score) + " for the side to move"), std::string::npos) << text;
     NewGame(1);
 }

@@ -13,12 +13,10 @@ bool TracePositions(const std::vector<Sample>& samples, TraceSet* train, TraceSe
         if (!SetUpSample(sample.fen, why)) return false;
         TraceFullEvaluation(&trace);
         TraceSet& set = IsHeldOut(sample.game) ? *held_out : *train;
-        TracedPosition position = {uint32_t(set.terms.size()),
-                                   0,
-                                   uint8_t(trace.phase),
-                                   uint8_t(trace.scale),
-                                   float(sample.result),
-                                   int16_t(sample.score < -4000 ? -4000 : sample.score > 4000 ? 4000 : sample.score)};
+        TracedPosition position = {uint32_t(set.terms.size()), 0, uint8_t(trace.phase), float(sample.result),
+                                   int16_t(sample.score < -4000  ? -4000
+                                           : sample.score > 4000 ? 4000
+                                                                 : sample.score)};
         for (int i = 0; i < FW_COUNT; ++i)
             if (trace.coefficient[i]) {
                 set.terms.push_back({uint16_t(i), trace.coefficient[i]});
@@ -32,21 +30,18 @@ bool TracePositions(const std::vector<Sample>& samples, TraceSet* train, TraceSe
 static inline double Sigmoid(double x) { return 1.0 / (1.0 + std::exp(-x)); }
 
 // White's score of a traced position under weights, as the engine tapers it, without rounding.
-static inline double TracedScore(const TraceSet& set, const TracedPosition& position, const double* weights,
-                                 bool scaled) {
+static inline double TracedScore(const TraceSet& set, const TracedPosition& position, const double* weights) {
     double mg = 0, eg = 0;
     const TracedTerm* term = &set.terms[position.first];
     for (int i = 0; i < position.count; ++i) {
         mg += term[i].coefficient * weights[2 * term[i].index];
         eg += term[i].coefficient * weights[2 * term[i].index + 1];
     }
-    const double scale = scaled ? position.scale / double(FULL_SCALE_NORMAL) : 1.0;
-    return (mg * position.phase + eg * scale * (FULL_PHASE_MAX - position.phase)) / FULL_PHASE_MAX;
+    return (mg * position.phase + eg * (FULL_PHASE_MAX - position.phase)) / FULL_PHASE_MAX;
 }
 
 struct FitSettings {
     double k, lambda;
-    bool scaled;
 };
 
 static inline double Label(const TracedPosition& position, const FitSettings& fit) {
@@ -68,14 +63,13 @@ static double Loss(const TraceSet& set, const double* weights, const FitSettings
             double error = 0;
             for (size_t p = n * size_t(t) / size_t(threads); p < n * size_t(t + 1) / size_t(threads); ++p) {
                 const TracedPosition& position = set.positions[p];
-                const double predicted = Sigmoid(fit.k * TracedScore(set, position, weights, fit.scaled));
+                const double predicted = Sigmoid(fit.k * TracedScore(set, position, weights));
                 const double difference = predicted - Label(position, fit);
                 error += difference * difference;
                 if (!gradient) continue;
                 const double slope = 2 * difference * predicted * (1 - predicted) * fit.k;
-                const double scale = fit.scaled ? position.scale / double(FULL_SCALE_NORMAL) : 1.0;
                 const double to_mg = slope * position.phase / FULL_PHASE_MAX;
-                const double to_eg = slope * scale * (FULL_PHASE_MAX - position.phase) / FULL_PHASE_MAX;
+                const double to_eg = slope * (FULL_PHASE_MAX - position.phase) / FULL_PHASE_MAX;
                 const TracedTerm* term = &set.terms[position.first];
                 for (int i = 0; i < position.count; ++i) {
                     own[2 * term[i].index] += to_mg * term[i].coefficient;
@@ -96,10 +90,10 @@ static double Loss(const TraceSet& set, const double* weights, const FitSettings
 
 // K by the game results alone: with the search's score in the label as well, K -> 0 would fit
 // that part perfectly. Golden-section search on a logarithmic scale.
-static double FitK(const TraceSet& set, const double* weights, bool scaled, int threads) {
+static double FitK(const TraceSet& set, const double* weights, int threads) {
     double low = std::log(1e-4), high = std::log(0.05);
     const double ratio = (std::sqrt(5.0) - 1) / 2;
-    auto loss = [&](double log_k) { return Loss(set, weights, {std::exp(log_k), 1.0, scaled}, threads, nullptr); };
+    auto loss = [&](double log_k) { return Loss(set, weights, {std::exp(log_k), 1.0}, threads, nullptr); };
     double a = high - ratio * (high - low), b = low + ratio * (high - low);
     double loss_a = loss(a), loss_b = loss(b);
     for (int i = 0; i < 40; ++i) {
@@ -121,9 +115,8 @@ static double FitK(const TraceSet& set, const double* weights, bool scaled, int 
 }
 
 // Which weights take part: all, less the groups named in without (a comma-separated list).
-static bool FreeWeights(const std::string& without, std::vector<bool>* free, bool* scaled, std::string* why) {
+static bool FreeWeights(const std::string& without, std::vector<bool>* free, std::string* why) {
     free->assign(FW_COUNT, true);
-    *scaled = true;
     std::string rest = without + ",";
     for (size_t comma; (comma = rest.find(',')) != std::string::npos; rest = rest.substr(comma + 1)) {
         const std::string name = rest.substr(0, comma);
@@ -133,7 +126,6 @@ static bool FreeWeights(const std::string& without, std::vector<bool>* free, boo
             if (name == group.name) {
                 known = true;
                 for (int i = group.first; i < group.first + group.count; ++i) (*free)[size_t(i)] = false;
-                if (!group.count) *scaled = false;
             }
         if (!known) {
             *why = "no term group is called " + name;
@@ -185,16 +177,15 @@ bool FitWeights(const TraceSet& train, const TraceSet& held, const TuneOptions& 
         weights[size_t(2 * i + 1)] = full_weights[i].eg;
     }
     std::vector<bool> free;
-    bool scaled;
-    if (!FreeWeights(options.without, &free, &scaled, why)) return false;
+    if (!FreeWeights(options.without, &free, why)) return false;
     // 1. K, from the weights the engine has now, then frozen.
-    const double k = FitK(train, weights.data(), true, options.threads);
+    const double k = FitK(train, weights.data(), options.threads);
     *k_out = k;
     printf("K = %.6f (per centipawn), fitted on %zu training positions; %zu held out\n", k, train.positions.size(),
            held.positions.size());
     // 2. Every weight together; then, if asked, once without each group in turn.
     const std::vector<double> start = weights;
-    const FitResult all = Fit(train, held, weights, free, {k, options.lambda, scaled}, options, true);
+    const FitResult all = Fit(train, held, weights, free, {k, options.lambda}, options, true);
     *result = all;
     fitted->resize(FW_COUNT);
     for (int i = 0; i < FW_COUNT; ++i)
@@ -207,8 +198,7 @@ bool FitWeights(const TraceSet& train, const TraceSet& held, const TuneOptions& 
         std::vector<bool> fewer = free;
         for (int i = group.first; i < group.first + group.count; ++i) fewer[size_t(i)] = false;
         std::vector<double> again = start;
-        const FitResult result =
-            Fit(train, held, again, fewer, {k, options.lambda, scaled && group.count}, options, false);
+        const FitResult result = Fit(train, held, again, fewer, {k, options.lambda}, options, false);
         printf("%-14s %14.6f %14.6f %+14.6f\n", group.name, result.train_after, result.held_after,
                result.held_after - all.held_after);
         fflush(stdout);

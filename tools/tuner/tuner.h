@@ -57,7 +57,7 @@ struct TuneOptions {
 struct TracedPosition {
     uint32_t first;  // into TraceSet::terms
     uint16_t count;
-    uint8_t phase, scale;
+    uint8_t phase;
     float result;
     int16_t score;
 };
