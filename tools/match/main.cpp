@@ -24,6 +24,7 @@ static const char usage[] =
     "usage: ostrevanglen-match --engine cmd=PATH [proto=xboard|uci] [name=NAME] [arg=ARG]... [option.NAME=VALUE]...\n"
     "                              [dir=DIR] [fen=M|N] [promotion=m|n]\n"
     "                          --engine ... [--games N] [--openings FILE] [--concurrency N] [--force-concurrency]\n"
+    "                          [--first-faults-only]\n"
     "                          [--tc [MOVES/]SECONDS[+INCREMENT]] [--st SECONDS] [--depth N] [--nodes N] [--margin "
     "MS]\n"
     "                          [--hang-grace SECONDS] [--max-plies N] [--log DIR] [--pgn FILE]\n"
@@ -178,7 +179,10 @@ static void PrintSprt(const Sprt& sprt) {
     printf("  by pairs: score %s, %s\n", ScoreText(range).c_str(), EloRangeText(range).c_str());
 }
 
-static int PrintSummary(const Totals& totals, int games, const std::string names[2], double seconds, const Sprt* sprt) {
+// The exit status counts the faults of both engines, or with first_only those of the first: a peer
+// that loses on time on a loaded machine is no fault of the engine under test.
+static int PrintSummary(const Totals& totals, int games, const std::string names[2], double seconds, const Sprt* sprt,
+                        bool first_only) {
     const Tally& tally = totals.tally;
     printf("\nGames: %d", totals.played);
     if (totals.played < games) printf(" of %d", games);
@@ -212,7 +216,10 @@ static int PrintSummary(const Totals& totals, int games, const std::string names
         printf("\n");
     }
     fflush(stdout);
-    return faults == 0 && totals.finished + totals.uncounted == totals.played ? 0 : 1;
+    int failing = 0;
+    for (int engine = 0; engine < (first_only ? 1 : 2); ++engine)
+        for (const int count : totals.faults[engine]) failing += count;
+    return failing == 0 && totals.finished + totals.uncounted == totals.played ? 0 : 1;
 }
 
 static std::string Today() {
@@ -276,7 +283,7 @@ struct MatchOptions {
     MatchSettings settings;
     std::string openings_name, pgn_name;
     int games = 0, concurrency = 1;
-    bool force_concurrency = false, has_control = false, has_sprt = false;
+    bool force_concurrency = false, has_control = false, has_sprt = false, first_faults_only = false;
     SprtBounds sprt;
 };
 
@@ -303,6 +310,10 @@ static int ReadMatchOptions(int argc, char** argv, MatchOptions* options) {
         }
         if (option == "--force-concurrency") {
             options->force_concurrency = true;
+            continue;
+        }
+        if (option == "--first-faults-only") {
+            options->first_faults_only = true;
             continue;
         }
         if (i + 1 >= argc) return Usage("no value after " + option);
@@ -448,8 +459,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < concurrency && i < games; ++i) workers.emplace_back(worker);
     for (std::thread& thread : workers) thread.join();
     if (pgn) fclose(pgn);
-    const int status =
-        PrintSummary(totals, games, names, double(NowUs() - start) / 1e6, options.has_sprt ? &sprt : nullptr);
+    const int status = PrintSummary(totals, games, names, double(NowUs() - start) / 1e6,
+                                    options.has_sprt ? &sprt : nullptr, options.first_faults_only);
     printf("Machine: %s at the end\n", LoadText().c_str());
     return status;
 }
