@@ -17,10 +17,13 @@ static double Rate(int64_t count, uint32_t ms) { return double(count) * 1000.0 /
 
 int main(int argc, char** argv) {
     // --full-reduction N searches the full section N plies shallower; a negative N leaves it out.
+    // --nnue FILE searches the full section with that net.
     int perft_depth = 6, full_depth_reduction = 0;
+    const char* net = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (!strcmp(argv[i], "--perft") && i + 1 < argc) perft_depth = atoi(argv[++i]);
         if (!strcmp(argv[i], "--full-reduction") && i + 1 < argc) full_depth_reduction = atoi(argv[++i]);
+        if (!strcmp(argv[i], "--nnue") && i + 1 < argc) net = argv[++i];
     }
     tt_memory_mb = 4;
     StartEngine();
@@ -52,6 +55,13 @@ int main(int argc, char** argv) {
 
     // The full search, in the same positions a few plies deeper, from a cleared table each time.
     if (!full_table_mb) ResizeFullTable(16);
+    if (net) {
+        if (const char* why = LoadNnue(net)) {
+            printf("The network %s is refused: %s\n", net, why);
+            return 1;
+        }
+        nnue_enabled = 1;
+    }
     int64_t full_total = 0;
     uint32_t full_ms = 0;
     for (int i = 0; i < BENCH_POSITION_COUNT && full_depth_reduction >= 0; ++i) {
