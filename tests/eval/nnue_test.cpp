@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "eval/eval.h"
+#include "search/fullsearch.h"
 #include "tests/support/test_support.h"
 
 static const char TEST_NET[] = "nnue-test.nnue";
@@ -22,6 +23,7 @@ class NnueTest : public ::testing::Test {
     }
     void TearDown() override {
         SetNnuePath(NNUE_BEST);
+        nnue_enabled = 0;
         NewGame(1);
     }
 };
@@ -207,4 +209,33 @@ TEST_F(NnueTest, DamagedFilesAreRefusedAndTheNetKept) {
     remove(name.c_str());
     EXPECT_STREQ(LoadNnue("no-such-file.nnue"), "the file cannot be opened");
     EXPECT_STREQ(LoadNnue(""), "no network file was found beside the engine");
+}
+
+// Through the options as both protocols set them, then a search with it on one thread and on two:
+// the test build checks every accumulator the search evaluates against a refresh.
+TEST_F(NnueTest, OptionsSwitchTheSearchToTheNet) {
+    const FullOption* file = FindFullOption("EvalFile");
+    const FullOption* use = FindFullOption("Use NNUE");
+    ASSERT_TRUE(file && use);
+    EXPECT_STREQ(file->set("no-such-file.nnue"), "the file cannot be opened");
+    ASSERT_EQ(file->set(TestData(TEST_NET).c_str()), nullptr);
+    EXPECT_STREQ(use->set("maybe"), "not true or false");
+    int64_t nodes[2][2] = {};
+    for (int learned = 0; learned < 2; ++learned) {
+        ASSERT_EQ(use->set(learned ? "true" : "false"), nullptr);
+        EXPECT_EQ(nnue_enabled, learned);
+        for (int threads = 1; threads <= 2; ++threads) {
+            SetFullThreads(threads);
+            FullNewGame();
+            ASSERT_TRUE(SetUpFen(walk_starts[1]));
+            FullLimits limits;
+            limits.depth = 7;
+            const Move best = FullThink(limits, FullHooks{}, nullptr);
+            EXPECT_TRUE(IsLegalMove(best)) << "net " << learned << ", threads " << threads;
+            nodes[learned][threads - 1] = FullNodes();
+        }
+    }
+    SetFullThreads(1);
+    ASSERT_EQ(use->set("false"), nullptr);
+    EXPECT_NE(nodes[0][0], nodes[1][0]) << "the net searched the tree the fitted evaluation searched";
 }
