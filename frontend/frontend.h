@@ -91,6 +91,7 @@ extern int analyse_mode;  // UCI_AnalyseMode: no book
 extern int limit_strength, uci_elo;  // UCI_LimitStrength and UCI_Elo, over Level
 extern int full_depth_ceiling;  // 0, or the deepest full search; the fuzzers keep it shallow
 extern int full_hash_ceiling_mb;  // 0, or the largest table the options may ask for; the fuzzers keep it small
+extern int full_threads_ceiling;  // 0, or the most threads a search may have; the fuzzers keep them few
 void SetFullModeKey(const char* key, const char* value);  // the configuration's full-mode entries
 // What the start-up refused or could not do, for the first full-mode driver to tell in its protocol.
 void ReportStartProblem(const std::string& text);

@@ -19,6 +19,7 @@ int full_hash_mb = DEFAULT_FULL_HASH_MB;
 int full_level = MAX_LEVEL;
 int full_depth_ceiling = 0;
 int full_hash_ceiling_mb = 0;
+int full_threads_ceiling = 0;
 int own_book = 1;
 int move_overhead_ms = DEFAULT_MOVE_OVERHEAD_MS;
 int full_lines = 1;
@@ -222,6 +223,7 @@ static const char* SetLevel(const char* value) { return ConfiguredNumber(value, 
 static const char* SetThreads(const char* value) {
     int threads = 0;
     if (const char* why = ReadSpin(value, 1, MAX_FULL_THREADS, &threads)) return why;
+    if (full_threads_ceiling > 0 && threads > full_threads_ceiling) threads = full_threads_ceiling;
     SetFullThreads(threads);
     return nullptr;
 }

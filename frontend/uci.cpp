@@ -329,6 +329,10 @@ static void Bench(const std::vector<std::string>& words) {
         Info("bench takes a hash size, a thread count and a depth, each within its option's range");
         return;
     }
+    // Under the ceilings the fuzzers set, every position is searched at most that deep, and so on.
+    if (full_depth_ceiling > 0 && (depth == 0 || depth > full_depth_ceiling)) depth = full_depth_ceiling;
+    if (full_hash_ceiling_mb > 0 && hash > full_hash_ceiling_mb) hash = full_hash_ceiling_mb;
+    if (full_threads_ceiling > 0 && threads > full_threads_ceiling) threads = full_threads_ceiling;
     SaveGame();
     const int kept_hash = full_hash_mb, kept_threads = FullThreads();
     if (!ResizeFullTable(int(hash))) {
