@@ -1,6 +1,7 @@
 // tools/nnue/datagen.cpp: ostrevanglen-datagen plays the full search against itself at a fixed node
 // count a move and writes the quiet positions it met, with the search's score and the game's result.
 #include "board/board.h"
+#include "eval/eval.h"
 #include "frontend/frontend.h"
 #include "search/fullsearch.h"
 
@@ -104,6 +105,7 @@ static int PlayGame(int64_t nodes, int random_plies, FILE* out) {
 
 int main(int argc, char** argv) {
     const char* out_name = nullptr;
+    const char* net = nullptr;  // the games of a net, to train the next one on
     int64_t nodes = 5000, positions = 1000000;
     int seed = 1, random_plies = 8;
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -117,10 +119,13 @@ int main(int argc, char** argv) {
             seed = atoi(argv[i + 1]);
         else if (!strcmp(argv[i], "--random-plies"))
             random_plies = atoi(argv[i + 1]);
+        else if (!strcmp(argv[i], "--nnue"))
+            net = argv[i + 1];
     }
     if (!out_name || nodes <= 0 || positions <= 0) {
         fprintf(stderr,
-                "usage: ostrevanglen-datagen --out FILE [--positions N] [--nodes N] [--seed S] [--random-plies N]\n");
+                "usage: ostrevanglen-datagen --out FILE [--positions N] [--nodes N] [--seed S] [--random-plies N] "
+                "[--nnue NET]\n");
         return 2;
     }
     FILE* out = fopen(out_name, "ab");  // a run stopped and started again goes on where it was
@@ -129,6 +134,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     StartEngine();
+    if (net) {
+        if (const char* why = LoadNnue(net)) {
+            fprintf(stderr, "ostrevanglen-datagen: the network %s is refused: %s\n", net, why);
+            return 1;
+        }
+        nnue_enabled = 1;
+    }
     SeedRandom(uint32_t(seed));
     int64_t written = 0, games = 0;
     const uint32_t start = GetTicks();
