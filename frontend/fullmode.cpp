@@ -103,17 +103,26 @@ static std::string InstalledFile(const char* name) {
     return "";
 }
 
+// Each installed file is looked for once.
 static const std::string& DefaultBookName() {
-    static const std::string default_book = InstalledFile(DEFAULT_BOOK_NAME);
-    return default_book;
+    static const std::string path = InstalledFile(DEFAULT_BOOK_NAME);
+    return path;
+}
+static const std::string& DefaultNetName() {
+    static const std::string path = InstalledFile(NNUE_DEFAULT_NAME);
+    return path;
 }
 
+// What an option names: empty or <empty> is the file installed with the engine.
+static std::string OptionFile(const std::string& value) { return value == "<empty>" ? "" : value; }
+
 static const std::string& BookName() { return book_name.empty() ? DefaultBookName() : book_name; }
+static const std::string& NetName() { return net_name.empty() ? DefaultNetName() : net_name; }
 
 // A book by name, the empty name or <empty> being the one installed with the engine; a refused one
 // leaves the book and its name as they were.
 static const char* UseBook(const std::string& value) {
-    const std::string name = value == "<empty>" ? "" : value;
+    const std::string name = OptionFile(value);
     const std::string& file = name.empty() ? DefaultBookName() : name;
     if (file.empty()) {
         book_name.clear();
@@ -135,17 +144,10 @@ static const char* SetCheck(int* flag, const char* value) {
     return nullptr;
 }
 
-static const std::string& DefaultNetName() {
-    static const std::string default_net = InstalledFile(NNUE_DEFAULT_NAME);
-    return default_net;
-}
-
-static const std::string& NetName() { return net_name.empty() ? DefaultNetName() : net_name; }
-
 // A net by name, the empty name or <empty> being the one installed with the engine; a refused one
 // leaves the net and its name as they were, and the evaluation as it was.
 static const char* UseNet(const std::string& value) {
-    const std::string name = value == "<empty>" ? "" : value;
+    const std::string name = OptionFile(value);
     if (const char* why = LoadNnue((name.empty() ? DefaultNetName() : name).c_str())) return why;
     net_name = name;
     return nullptr;
