@@ -30,6 +30,7 @@ static int uci_ponder = 0;  // only tells the interface that it may send go pond
 static std::string book_name;   // empty: the book installed with the engine
 static std::string configured_book;  // #BOOK_FILE, tried when full mode starts
 static std::string net_name;  // empty: the net installed with the engine
+static int nnue_wanted = 0;  // Use NNUE was asked for: a net that loads later switches it on
 static std::string features;     // the search techniques switched off for a measurement
 static int full_mode_ready = 0;
 static std::vector<std::string> start_reports;
@@ -150,13 +151,16 @@ static const char* UseNet(const std::string& value) {
     const std::string name = OptionFile(value);
     if (const char* why = LoadNnue((name.empty() ? DefaultNetName() : name).c_str())) return why;
     net_name = name;
+    if (nnue_wanted) nnue_enabled = 1;
     return nullptr;
 }
 
-// Without a net that loads the fitted evaluation goes on playing.
+// Without a net that loads the fitted evaluation goes on playing, until an EvalFile loads: the
+// interfaces send the options in any order.
 static const char* SetUseNnue(const char* value) {
     int flag = 0;
     if (const char* why = SetCheck(&flag, value)) return why;
+    nnue_wanted = flag;
     if (flag && !nnue_loaded)
         if (const char* why = UseNet(net_name)) return why;
     nnue_enabled = flag;
@@ -175,6 +179,7 @@ void ResetFullMode(int depth_ceiling) {
     full_depth_ceiling = depth_ceiling;
     features.clear();
     SetFullFeature("all", 1);
+    nnue_wanted = NNUE_BY_DEFAULT;
     nnue_enabled = NNUE_BY_DEFAULT && nnue_loaded;
     commoner_promotion_letter = 'n';
 }
@@ -250,9 +255,9 @@ const FullOption full_options[] = {
      [](const char* v) { return SetCheck(&own_book, v); }, PROTOCOL_BOTH},
     {"Book File", OPTION_STRING, 0, 0, nullptr, [] { return BookName().c_str(); },
      [](const char* v) { return UseBook(v); }, PROTOCOL_BOTH},
-    {"Use NNUE", OPTION_CHECK, 0, 1, [] { return nnue_enabled; }, nullptr, SetUseNnue, PROTOCOL_BOTH},
     {"EvalFile", OPTION_STRING, 0, 0, nullptr, [] { return NetName().c_str(); },
      [](const char* v) { return UseNet(v); }, PROTOCOL_BOTH},
+    {"Use NNUE", OPTION_CHECK, 0, 1, [] { return nnue_enabled; }, nullptr, SetUseNnue, PROTOCOL_BOTH},
     {"Level", OPTION_SPIN, 1, MAX_LEVEL, [] { return full_level; }, nullptr, SetLevel, PROTOCOL_BOTH},
     {"Search Switches", OPTION_STRING, 0, 0, nullptr, [] { return features.c_str(); }, SetFeatures, PROTOCOL_BOTH},
     {"Move Overhead", OPTION_SPIN, 0, MAX_MOVE_OVERHEAD_MS, [] { return move_overhead_ms; }, nullptr,

@@ -217,6 +217,12 @@ TEST_F(NnueTest, OptionsSwitchTheSearchToTheNet) {
     const FullOption* file = FindFullOption("EvalFile");
     const FullOption* use = FindFullOption("Use NNUE");
     ASSERT_TRUE(file && use);
+    // As a fresh engine with no net beside it: asked for first, the net comes with the file.
+    nnue_loaded = 0;
+    EXPECT_NE(use->set("true"), nullptr);
+    EXPECT_EQ(nnue_enabled, 0);
+    ASSERT_EQ(file->set(TestData(TEST_NET).c_str()), nullptr);
+    EXPECT_EQ(nnue_enabled, 1) << "Use NNUE before EvalFile";
     EXPECT_STREQ(file->set("no-such-file.nnue"), "the file cannot be opened");
     ASSERT_EQ(file->set(TestData(TEST_NET).c_str()), nullptr);
     EXPECT_STREQ(use->set("maybe"), "not true or false");
