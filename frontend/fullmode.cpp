@@ -92,7 +92,7 @@ void SetFullModeKey(const char* key, const char* value) {
 }
 
 // A file built with the engine: installed under share/, or beside the binary in a build folder.
-static std::string InstalledFile(const char* name) {
+std::string InstalledFile(const char* name) {
     char path[4096];
     const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
     if (length <= 0) return "";
