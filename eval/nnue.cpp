@@ -12,7 +12,9 @@
 #include <immintrin.h>
 #endif
 
+#ifdef OSTREVANGLEN_KEY_CHECK
 static const char SOURCE_NAME[] = "eval/nnue.cpp";
+#endif
 
 NnueNet nnue_net;
 int nnue_loaded = 0;
