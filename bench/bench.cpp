@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "bench/suite.h"
 #include "book/book.h"
@@ -17,10 +18,15 @@ static double Rate(int64_t count, uint32_t ms) { return double(count) * 1000.0 /
 
 int main(int argc, char** argv) {
     // --full-reduction N searches the full section N plies shallower; a negative N leaves it out.
-    int perft_depth = 6, full_depth_reduction = 0;
+    // The full section evaluates as full mode does by default, or with the net --nnue FILE names,
+    // or with the fitted evaluation after --fitted.
+    int perft_depth = 6, full_depth_reduction = 0, fitted = !NNUE_BY_DEFAULT;
+    std::string net;
     for (int i = 1; i < argc; ++i) {
         if (!strcmp(argv[i], "--perft") && i + 1 < argc) perft_depth = atoi(argv[++i]);
         if (!strcmp(argv[i], "--full-reduction") && i + 1 < argc) full_depth_reduction = atoi(argv[++i]);
+        if (!strcmp(argv[i], "--nnue") && i + 1 < argc) net = argv[++i], fitted = 0;
+        if (!strcmp(argv[i], "--fitted")) fitted = 1;
     }
     tt_memory_mb = 4;
     StartEngine();
@@ -52,6 +58,15 @@ int main(int argc, char** argv) {
 
     // The full search, in the same positions a few plies deeper, from a cleared table each time.
     if (!full_table_mb) ResizeFullTable(16);
+    if (net.empty() && !fitted) net = InstalledFile(NNUE_DEFAULT_NAME);
+    if (!fitted) {
+        if (const char* why = LoadNnue(net.c_str())) {
+            printf("The network %s is refused: %s\n", net.c_str(), why);
+            return 1;
+        }
+        nnue_enabled = 1;
+    }
+    printf("Full search evaluation: %s\n", fitted ? "fitted" : net.c_str());
     int64_t full_total = 0;
     uint32_t full_ms = 0;
     for (int i = 0; i < BENCH_POSITION_COUNT && full_depth_reduction >= 0; ++i) {

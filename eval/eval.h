@@ -121,3 +121,62 @@ int FullEvaluate();
 void TraceFullEvaluation(FullTrace* trace);  // also answers FullEvaluate from White's view through the trace
 int TaperFull(int64_t mg, int64_t eg, int phase);  // White's score from the two sums
 void PrintFullEvaluation();
+
+// nnue.cpp: the learned evaluation. Each side sees every piece from its own side of the board (768
+// features); a feature transformer into NNUE_HIDDEN units per side, clipped to [0, NNUE_QA], then
+// one output unit over both, the side to move's units first.
+constexpr int NNUE_INPUTS = 768;
+constexpr int NNUE_HIDDEN = 256;
+constexpr int NNUE_QA = 255;  // a transformer weight or unit of 1.0 is 255
+constexpr int NNUE_QB = 1024;  // an output weight of 1.0 is 1024: the output is scaled up, so it needs the finer grain
+constexpr int NNUE_SCALE = 400;  // the output times this is centipawns
+constexpr char NNUE_DEFAULT_NAME[] = "ostrevanglen.nnue";
+struct NnueNet {
+    int16_t feature_weights[NNUE_INPUTS][NNUE_HIDDEN];
+    int16_t feature_bias[NNUE_HIDDEN];
+    int16_t output_weights[2][NNUE_HIDDEN];  // the side to move's units, then the other side's
+    int32_t output_bias;  // in units of NNUE_QA * NNUE_QB
+};
+// The units of both sides, by colour: they follow the moves, whoever is to move.
+struct NnueAccumulator {
+    int16_t units[2][NNUE_HIDDEN];
+};
+// What a move changes: the pieces (colour, piece, square as colour * 6 + piece - 1 << 6 | square)
+// that leave and arrive; castling moves two of each.
+struct NnueDelta {
+    int8_t removed_count, added_count;
+    uint16_t removed[2], added[2];
+};
+extern NnueNet nnue_net;
+extern int nnue_loaded;  // a net is in nnue_net
+extern int nnue_enabled;  // full mode evaluates with it, when one is loaded
+// The file found beside the binary or under share/, or nullptr; what it was refused for, or nullptr.
+const char* LoadNnue(const char* path);
+// The arithmetic: the plain path, or the vector instructions where the CPU has them; both give the
+// same integers. 0 if the path asked for cannot run here.
+enum NnuePath { NNUE_PLAIN, NNUE_AVX2, NNUE_BEST };
+int SetNnuePath(NnuePath path);
+int NnueFeature(int colour, int piece, int square);
+void RefreshAccumulator(NnueAccumulator* accumulator);  // from the board
+// After MakeMove: what the move on the top of the game line changed.
+void NoteNnueMove(NnueDelta* delta);
+void ApplyNnueDelta(const NnueAccumulator& parent, const NnueDelta& delta, NnueAccumulator* child);
+int NnueOutput(const NnueAccumulator& accumulator, int side);  // centipawns for the side
+int NnueEvaluate();  // from nothing, for the tests and the tools
+// One accumulator a ply for a search, each brought up to date from the nearest ready one below only
+// when its node is evaluated.
+struct NnueStack {
+    NnueAccumulator accumulators[PLY_CAPACITY];
+    NnueDelta deltas[PLY_CAPACITY];
+    uint8_t ready[PLY_CAPACITY];
+    void Reset() { ready[0] = 0; }
+    void Moved(int at) {
+        ready[at] = 0;
+        NoteNnueMove(&deltas[at]);
+    }
+    void Passed(int at) {
+        ready[at] = 0;
+        deltas[at].removed_count = deltas[at].added_count = 0;
+    }
+    int Evaluate(int at);
+};

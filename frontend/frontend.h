@@ -82,6 +82,8 @@ constexpr int MIN_UCI_ELO = 1500, MAX_UCI_ELO = 2600;  // the ends of the measur
 constexpr int MAX_MOVE_OVERHEAD_MS = 5000;
 constexpr int MAX_LEVEL = 10;  // full strength
 constexpr char DEFAULT_BOOK_NAME[] = "ostrevanglen-book.bin";
+// The fitted evaluation plays unless Use NNUE is asked for: no net has beaten it yet.
+constexpr int NNUE_BY_DEFAULT = 0;
 extern int full_mode;  // --full on the command line, or FULL_MODE 1 in the configuration file
 extern int full_hash_mb, full_level, own_book;
 extern int move_overhead_ms;  // kept back from every move for the interface's delay
@@ -96,6 +98,8 @@ void SetFullModeKey(const char* key, const char* value);  // the configuration's
 void ReportStartProblem(const std::string& text);
 std::vector<std::string> TakeStartReports();
 void EnterFullMode();  // the full table and the book, once
+// A file built with the engine: under share/ once installed, or beside the binary in a build folder; empty if neither.
+std::string InstalledFile(const char* name);
 // The full mode's settings back to their start-up values, beside ResetSearchLimits; the fuzzers pass
 // a shallow ceiling for the full search.
 void ResetFullMode(int depth_ceiling = 0);

@@ -2,6 +2,7 @@
 // the options both protocols offer, strict position set-up, judging a game by the rules, and the
 // engine's choice of move (the book, the level, the full search).
 #include "book/book.h"
+#include "eval/eval.h"
 #include "frontend/frontend.h"
 #include "search/fullsearch.h"
 
@@ -28,6 +29,8 @@ int uci_elo = MAX_UCI_ELO;
 static int uci_ponder = 0;  // only tells the interface that it may send go ponder
 static std::string book_name;   // empty: the book installed with the engine
 static std::string configured_book;  // #BOOK_FILE, tried when full mode starts
+static std::string net_name;  // empty: the net installed with the engine
+static int nnue_wanted = 0;  // Use NNUE was asked for: a net that loads later switches it on
 static std::string features;     // the search techniques switched off for a measurement
 static int full_mode_ready = 0;
 static std::vector<std::string> start_reports;
@@ -88,30 +91,39 @@ void SetFullModeKey(const char* key, const char* value) {
                            ")");
 }
 
-// The book built with the engine: installed under share/, or beside the binary in a build folder.
-static std::string DefaultBook() {
+// A file built with the engine: installed under share/, or beside the binary in a build folder.
+std::string InstalledFile(const char* name) {
     char path[4096];
     const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
     if (length <= 0) return "";
     path[length] = 0;
     std::string folder(path);
     folder.erase(folder.rfind('/') + 1);
-    for (const std::string& candidate : {folder + "../share/ostrevanglen/" + DEFAULT_BOOK_NAME, folder + DEFAULT_BOOK_NAME})
+    for (const std::string& candidate : {folder + "../share/ostrevanglen/" + name, folder + name})
         if (access(candidate.c_str(), R_OK) == 0) return candidate;
     return "";
 }
 
+// Each installed file is looked for once.
 static const std::string& DefaultBookName() {
-    static const std::string default_book = DefaultBook();
-    return default_book;
+    static const std::string path = InstalledFile(DEFAULT_BOOK_NAME);
+    return path;
+}
+static const std::string& DefaultNetName() {
+    static const std::string path = InstalledFile(NNUE_DEFAULT_NAME);
+    return path;
 }
 
+// What an option names: empty or <empty> is the file installed with the engine.
+static std::string OptionFile(const std::string& value) { return value == "<empty>" ? "" : value; }
+
 static const std::string& BookName() { return book_name.empty() ? DefaultBookName() : book_name; }
+static const std::string& NetName() { return net_name.empty() ? DefaultNetName() : net_name; }
 
 // A book by name, the empty name or <empty> being the one installed with the engine; a refused one
 // leaves the book and its name as they were.
 static const char* UseBook(const std::string& value) {
-    const std::string name = value == "<empty>" ? "" : value;
+    const std::string name = OptionFile(value);
     const std::string& file = name.empty() ? DefaultBookName() : name;
     if (file.empty()) {
         book_name.clear();
@@ -120,6 +132,38 @@ static const char* UseBook(const std::string& value) {
     }
     if (const char* why = LoadPlayBook(file.c_str())) return why;
     book_name = name;
+    return nullptr;
+}
+
+static const char* SetCheck(int* flag, const char* value) {
+    if (!strcmp(value, "true") || !strcmp(value, "1"))
+        *flag = 1;
+    else if (!strcmp(value, "false") || !strcmp(value, "0"))
+        *flag = 0;
+    else
+        return "not true or false";
+    return nullptr;
+}
+
+// A net by name, the empty name or <empty> being the one installed with the engine; a refused one
+// leaves the net and its name as they were, and the evaluation as it was.
+static const char* UseNet(const std::string& value) {
+    const std::string name = OptionFile(value);
+    if (const char* why = LoadNnue((name.empty() ? DefaultNetName() : name).c_str())) return why;
+    net_name = name;
+    if (nnue_wanted) nnue_enabled = 1;
+    return nullptr;
+}
+
+// Without a net that loads the fitted evaluation goes on playing, until an EvalFile loads: the
+// interfaces send the options in any order.
+static const char* SetUseNnue(const char* value) {
+    int flag = 0;
+    if (const char* why = SetCheck(&flag, value)) return why;
+    nnue_wanted = flag;
+    if (flag && !nnue_loaded)
+        if (const char* why = UseNet(net_name)) return why;
+    nnue_enabled = flag;
     return nullptr;
 }
 
@@ -135,6 +179,8 @@ void ResetFullMode(int depth_ceiling) {
     full_depth_ceiling = depth_ceiling;
     features.clear();
     SetFullFeature("all", 1);
+    nnue_wanted = NNUE_BY_DEFAULT;
+    nnue_enabled = NNUE_BY_DEFAULT && nnue_loaded;
     commoner_promotion_letter = 'n';
 }
 
@@ -143,6 +189,10 @@ void EnterFullMode() {
     commoner_promotion_letter = 'm';
     if (full_mode_ready) return;
     full_mode_ready = 1;
+    if (NNUE_BY_DEFAULT)
+        if (const char* why = SetUseNnue("true"))
+            ReportStartProblem("the network " + NetName() + " cannot be used (" + why +
+                               "); the fitted evaluation plays");
     if (!ResizeFullTable(full_hash_mb)) {
         ReportStartProblem("a table of " + std::to_string(full_hash_mb) + " MB cannot be allocated; it has " +
                            std::to_string(DEFAULT_FULL_HASH_MB) + " MB");
@@ -172,14 +222,6 @@ static const char* SetHash(const char* value) {
     if (!FitsTheMachine(megabytes)) return "more than this machine's memory";
     if (!ResizeFullTable(megabytes)) return "cannot be allocated";
     full_hash_mb = megabytes;
-    return nullptr;
-}
-
-static const char* SetCheck(int* flag, const char* value) {
-    if (!strcmp(value, "true") || !strcmp(value, "1")) *flag = 1;
-    else if (!strcmp(value, "false") || !strcmp(value, "0")) *flag = 0;
-    else
-        return "not true or false";
     return nullptr;
 }
 
@@ -213,6 +255,9 @@ const FullOption full_options[] = {
      [](const char* v) { return SetCheck(&own_book, v); }, PROTOCOL_BOTH},
     {"Book File", OPTION_STRING, 0, 0, nullptr, [] { return BookName().c_str(); },
      [](const char* v) { return UseBook(v); }, PROTOCOL_BOTH},
+    {"EvalFile", OPTION_STRING, 0, 0, nullptr, [] { return NetName().c_str(); },
+     [](const char* v) { return UseNet(v); }, PROTOCOL_BOTH},
+    {"Use NNUE", OPTION_CHECK, 0, 1, [] { return nnue_enabled; }, nullptr, SetUseNnue, PROTOCOL_BOTH},
     {"Level", OPTION_SPIN, 1, MAX_LEVEL, [] { return full_level; }, nullptr, SetLevel, PROTOCOL_BOTH},
     {"Search Switches", OPTION_STRING, 0, 0, nullptr, [] { return features.c_str(); }, SetFeatures, PROTOCOL_BOTH},
     {"Move Overhead", OPTION_SPIN, 0, MAX_MOVE_OVERHEAD_MS, [] { return move_overhead_ms; }, nullptr,

@@ -108,6 +108,7 @@ static void StartTables() {
     InitMoveTables();
     InitEvalTerms();
     InitFullEval();
+    SetNnuePath(NNUE_BEST);
     InitHashKeys();
     InitFullSearch();
     NewGame(1);

@@ -190,7 +190,7 @@ inline int FullSearcher::MustStop() {
 }
 
 inline int FullSearcher::StaticScore() {
-    const int score = FullEvaluate();
+    const int score = learned ? nnue.Evaluate(ply) : FullEvaluate();
     return score > FULL_EVAL_LIMIT ? FULL_EVAL_LIMIT : score < -FULL_EVAL_LIMIT ? -FULL_EVAL_LIMIT : score;
 }
 
@@ -222,6 +222,7 @@ inline void FullSearcher::ExtendLine(Move move) {
 inline int FullSearcher::Enter(Move move) {
     if (!MakeMove(move)) return 0;
     PrefetchFullTable();
+    if (learned) nnue.Moved(ply);
     checked_at[ply] = int8_t(InCheck(side_to_move));
     move_at[ply] = move;
     line_length[ply] = ply;
@@ -344,6 +345,7 @@ int FullSearcher::Search(int alpha, int beta, int depth) {
             int reduction = 3 + depth / 4 + ((static_score - beta) / 200 < 2 ? (static_score - beta) / 200 : 2);
             first_move[ply + 1] = first_move[ply];
             MakeNullMove();
+            if (learned) nnue.Passed(ply);
             checked_at[ply] = 0;
             move_at[ply] = Move{0};
             const int score = -Search(-beta, -beta + 1, depth - 1 - reduction);
@@ -501,6 +503,8 @@ Move FullSearcher::Think(const FullLimits& search_limits, const FullHooks& searc
     root_hply = hply;
     ply_limit = HISTORY_CAPACITY - 2 - hply < FULL_MAX_PLY ? HISTORY_CAPACITY - 2 - hply : FULL_MAX_PLY;
     checked_at[0] = int8_t(InCheck(side_to_move));
+    learned = nnue_enabled && nnue_loaded;
+    nnue.Reset();
     if (ponder_move) *ponder_move = Move{0};
 
     // 2. The legal moves in their first order, those the interface asked for; the first is played

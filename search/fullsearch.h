@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "eval/eval.h"
 
 // Scores are centipawns from the side to move. A side mated at ply p scores p - FULL_MATE, so
 // every score beyond FULL_MATE_BOUND in size is a mate, and its distance can be read back.
@@ -158,6 +159,8 @@ struct FullSearcher {
     RootMove root_moves[MAX_PLY_MOVES];
     int root_count = 0;
     int pv_index = 0;  // the line being searched: the root moves before it are the earlier lines'
+    int learned = 0;  // this search evaluates with the net
+    NnueStack nnue;
 
     // The best move, or 0 only when there is no legal move; the position is unchanged afterwards.
     Move Think(const FullLimits& limits, const FullHooks& hooks, Move* ponder_move);

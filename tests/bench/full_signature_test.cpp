@@ -2,10 +2,26 @@
 #include <gtest/gtest.h>
 
 #include "bench/suite.h"
+#include "eval/eval.h"
+#include "frontend/frontend.h"
+#include "tests/support/test_support.h"
+
+// With the fitted evaluation full mode plays by default, and with the tests' net, which follows the
+// learned evaluation's path through the search.
+struct SignatureCase {
+    int learned;
+    int64_t nodes;
+};
+static const SignatureCase signature_cases[] = {{0, 147672}, {1, 262119}};
 
 TEST(FullSignatureTest, SuiteNodeCountIsUnchanged) {
-    int64_t total = 0;
-    for (int i = 0; i < BENCH_POSITION_COUNT; ++i)
-        total += SearchFullBenchPosition(bench_positions[i], FULL_BENCH_EXTRA_DEPTH);
-    EXPECT_EQ(total, 147672);
+    ASSERT_EQ(LoadNnue(TestData("nnue-test.nnue").c_str()), nullptr);
+    for (const SignatureCase& c : signature_cases) {
+        nnue_enabled = c.learned;
+        int64_t total = 0;
+        for (int i = 0; i < BENCH_POSITION_COUNT; ++i)
+            total += SearchFullBenchPosition(bench_positions[i], FULL_BENCH_EXTRA_DEPTH);
+        EXPECT_EQ(total, c.nodes) << (c.learned ? "the net" : "the fitted evaluation");
+    }
+    nnue_enabled = 0;
 }

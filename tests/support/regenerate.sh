@@ -10,7 +10,7 @@ for in in "$@"; do
   in=$(cd "$(dirname "$in")" && pwd)/$(basename "$in")
   name=${in%.in}
   args=()
-  for fixture in "$top"/tests/data/*.fen "$top"/tests/data/*.pgn "$top"/tests/data/*.bin; do args+=(--fixture "$fixture"); done
+  for fixture in "$top"/tests/data/*.fen "$top"/tests/data/*.pgn "$top"/tests/data/*.bin "$top"/tests/data/*.nnue; do args+=(--fixture "$fixture"); done
   [ -f "$name.ini" ] && args+=(--ini-file "$name.ini")
   if [ -f "$name.args" ]; then for argument in $(cat "$name.args"); do args+=(--arg "$argument"); done; fi
   [ -f "$name.status" ] && args+=(--status "$(cat "$name.status")")

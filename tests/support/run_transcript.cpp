@@ -29,9 +29,11 @@ static std::string BaseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Only the clock, and where the build put the book installed with the engine, may differ between
-// two correct runs.
-static std::string MaskTimes(const std::string& output, const std::string& installed_book) {
+// Only the clock, and where the build put the book and the net installed with the engine, may
+// differ between two correct runs.
+static std::string MaskTimes(const std::string& output, const std::string& engine_folder) {
+    const std::string installed[2][2] = {{engine_folder + "/ostrevanglen-book.bin", "<installed book>"},
+                                         {engine_folder + "/ostrevanglen.nnue", "<installed net>"}};
     static const std::regex console_line(R"(^([ 0-9]{2})  (.{5})( *[0-9]+ +[0-9]+  +[0-9]+ +-?[0-9]+  ))");
     static const std::regex xboard_line(R"(^([0-9]+) (-?[0-9]+) [0-9]+ ([0-9]+)( |$))");
     static const std::regex execution(R"(^Execution time: .* seconds, .* nodes per second$)");
@@ -49,8 +51,9 @@ static std::string MaskTimes(const std::string& output, const std::string& insta
         if (line.compare(0, 5, "info ") == 0) line = std::regex_replace(line, uci_clock, " nps <N>$1 time <T>");
         line = std::regex_replace(line, status, "stat01: <CS> ");
         line = std::regex_replace(line, bench_clock, "$1<N>");
-        for (size_t at = line.find(installed_book); at != std::string::npos; at = line.find(installed_book))
-            line.replace(at, installed_book.size(), "<installed book>");
+        for (const auto& file : installed)
+            for (size_t at = line.find(file[0]); at != std::string::npos; at = line.find(file[0]))
+                line.replace(at, file[0].size(), file[1]);
         masked += line + "\n";
     }
     if (!output.empty() && output.back() != '\n') masked.pop_back();
@@ -111,8 +114,7 @@ int main(int argc, char** argv) {
         ++failures;
     }
     const std::string engine_folder = engine.find('/') == std::string::npos ? "." : engine.substr(0, engine.rfind('/'));
-    std::string actual = MaskTimes(ReadFile(output_path), engine_folder + "/ostrevanglen-book.bin"),
-                wanted = ReadFile(out);
+    std::string actual = MaskTimes(ReadFile(output_path), engine_folder), wanted = ReadFile(out);
     if (actual != wanted) {
         std::istringstream a(actual), w(wanted);
         std::string line_a, line_w;

@@ -1,0 +1,247 @@
+// The learned evaluation: its accumulators kept move by move against a refresh, its integers
+// against the trainer's floats, the vector path against the plain one, and the file it refuses.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "eval/eval.h"
+#include "search/fullsearch.h"
+#include "tests/support/test_support.h"
+
+static const char TEST_NET[] = "nnue-test.nnue";
+
+class NnueTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        NewGame(1);
+        ASSERT_EQ(LoadNnue(TestData(TEST_NET).c_str()), nullptr);
+    }
+    void TearDown() override {
+        SetNnuePath(NNUE_BEST);
+        nnue_enabled = 0;
+        NewGame(1);
+    }
+};
+
+static bool SameUnits(const NnueAccumulator& a, const NnueAccumulator& b) { return !memcmp(&a, &b, sizeof(a)); }
+
+// Starting points with every kind of special move close at hand: castling both ways, en passant,
+// pawns a step from promotion with pieces to take on the last rank.
+static const char* const walk_starts[] = {
+    "rmbqkbmr/pppppppp/8/8/8/8/PPPPPPPP/RMBQKBMR w KQkq - 0 1",
+    "r3k2r/pPpp1ppp/8/3Pp3/8/8/PpPP1PPP/R3K2R w KQkq e6 0 1",
+    "1r1q1b1r/PPPk1PPP/8/8/8/8/ppp2ppp/1R1QKB1R b - - 0 1",
+    "4k3/1P4P1/8/2pP4/8/8/1p4p1/4K3 w - c6 0 1",
+};
+
+struct WalkCounts {
+    int castles = 0, en_passants = 0, captures = 0, passes = 0, promotions[8] = {};
+};
+
+// Plays random legal moves, special ones first as often as not, keeps an NnueStack as the search
+// does, evaluates now and then, and checks each ready accumulator against a refresh.
+static void RandomWalk(uint32_t seed, int plies, WalkCounts* counts) {
+    static NnueStack stack;
+    SeedRandom(seed);
+    stack.Reset();
+    std::vector<int> passed;
+    for (int step = 0; step < plies; ++step) {
+        if (!InCheck(side_to_move) && NextRandom() % 8 == 0) {
+            MakeNullMove();
+            stack.Passed(ply);
+            passed.push_back(1);
+            ++counts->passes;
+        } else {
+            GenerateMoves();
+            std::vector<Move> legal, special;
+            for (int i = first_move[ply]; i < move_end[ply]; ++i) {
+                const Move move = move_list[i].move;
+                if (!IsLegalMove(move)) continue;
+                legal.push_back(move);
+                if (move.flags() & (MOVE_CASTLE | MOVE_EN_PASSANT | MOVE_PROMOTE | MOVE_CAPTURE))
+                    special.push_back(move);
+            }
+            if (legal.empty()) break;
+            const std::vector<Move>& pool = !special.empty() && NextRandom() % 2 ? special : legal;
+            const Move move = pool[size_t(NextRandom()) % pool.size()];
+            ASSERT_TRUE(MakeMove(move));
+            stack.Moved(ply);
+            passed.push_back(0);
+            if (move.flags() & MOVE_CASTLE) ++counts->castles;
+            if (move.flags() & MOVE_EN_PASSANT) ++counts->en_passants;
+            if (move.flags() & MOVE_CAPTURE) ++counts->captures;
+            if (move.flags() & MOVE_PROMOTE) ++counts->promotions[move.promote()];
+        }
+        if (NextRandom() % 3 == 0) {
+            const int score = stack.Evaluate(ply);
+            NnueAccumulator fresh;
+            RefreshAccumulator(&fresh);
+            ASSERT_TRUE(SameUnits(stack.accumulators[ply], fresh)) << "seed " << seed << " ply " << ply;
+            ASSERT_EQ(score, NnueEvaluate()) << "seed " << seed << " ply " << ply;
+        }
+    }
+    for (size_t i = passed.size(); i-- > 0;) passed[i] ? TakeBackNullMove() : TakeBack();
+}
+
+TEST_F(NnueTest, IncrementalUpdateMatchesRefresh) {
+    WalkCounts counts;
+    for (uint32_t seed = 1; seed <= 400; ++seed) {
+        const char* start = walk_starts[seed % (sizeof(walk_starts) / sizeof(walk_starts[0]))];
+        ASSERT_TRUE(SetUpFen(start)) << start;
+        RandomWalk(seed, 24, &counts);
+        if (HasFatalFailure()) return;
+    }
+    EXPECT_GT(counts.castles, 0) << "castling";
+    EXPECT_GT(counts.en_passants, 0) << "en passant";
+    EXPECT_GT(counts.captures, 0) << "captures";
+    EXPECT_GT(counts.passes, 0) << "null moves";
+    for (int piece : {COMMONER, BISHOP, ROOK, QUEEN})
+        EXPECT_GT(counts.promotions[piece], 0) << "promotion to " << piece;
+}
+
+struct TrainerCase {
+    std::string fen;
+    double score;
+};
+
+static std::vector<TrainerCase> TrainerCases() {
+    std::vector<TrainerCase> cases;
+    std::ifstream in(TestData("nnue-positions.txt"));
+    std::string text;
+    while (std::getline(in, text)) {
+        if (text.empty() || text[0] == '#') continue;
+        const size_t cut = text.find(" ; ");
+        cases.push_back({text.substr(0, cut), atof(text.c_str() + cut + 3)});
+    }
+    return cases;
+}
+
+TEST_F(NnueTest, IntegersFollowTheTrainersFloats) {
+    const std::vector<TrainerCase> cases = TrainerCases();
+    ASSERT_GE(cases.size(), size_t(100));
+    for (const TrainerCase& c : cases) {
+        ASSERT_TRUE(SetUpFen(c.fen)) << c.fen;
+        EXPECT_LE(std::fabs(NnueEvaluate() - c.score), 1.0) << c.fen;
+    }
+}
+
+TEST_F(NnueTest, VectorAndPlainPathsAgree) {
+    if (!SetNnuePath(NNUE_AVX2)) GTEST_SKIP() << "no AVX2 here";
+    for (const TrainerCase& c : TrainerCases()) {
+        ASSERT_TRUE(SetUpFen(c.fen));
+        NnueAccumulator vector_units, plain_units, vector_child, plain_child;
+        SetNnuePath(NNUE_AVX2);
+        RefreshAccumulator(&vector_units);
+        const int vector_score = NnueOutput(vector_units, side_to_move);
+        SetNnuePath(NNUE_PLAIN);
+        RefreshAccumulator(&plain_units);
+        EXPECT_TRUE(SameUnits(vector_units, plain_units)) << c.fen;
+        EXPECT_EQ(NnueOutput(plain_units, side_to_move), vector_score) << c.fen;
+        // And one move on, through the update rather than the refresh.
+        GenerateMoves();
+        for (int i = first_move[0]; i < move_end[0]; ++i) {
+            if (!MakeMove(move_list[i].move)) continue;
+            NnueDelta delta;
+            NoteNnueMove(&delta);
+            SetNnuePath(NNUE_AVX2);
+            ApplyNnueDelta(vector_units, delta, &vector_child);
+            SetNnuePath(NNUE_PLAIN);
+            ApplyNnueDelta(plain_units, delta, &plain_child);
+            TakeBack();
+            EXPECT_TRUE(SameUnits(vector_child, plain_child)) << c.fen << " " << MoveToText(move_list[i].move);
+            break;
+        }
+    }
+}
+
+TEST_F(NnueTest, ColourFlippedPositionScoresAlike) {
+    for (const TrainerCase& c : TrainerCases()) {
+        ASSERT_TRUE(SetUpFen(c.fen));
+        const int score = NnueEvaluate();
+        Position position;
+        PositionFromBoard(&position);
+        FlipPosition(&position);
+        NewGame(1);
+        PlacePosition(position);
+        EXPECT_EQ(NnueEvaluate(), score) << c.fen;
+    }
+}
+
+static std::string ReadBytes(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+struct DamageCase {
+    const char* what;
+    std::string (*damage)(std::string bytes);
+    const char* why;
+};
+static const DamageCase damage_cases[] = {
+    {"an empty file", [](std::string) { return std::string(); }, "not a network file of this engine"},
+    {"another magic", [](std::string b) { return b.replace(0, 8, "NOTANNET"); }, "not a network file of this engine"},
+    {"another hidden size", [](std::string b) { return b.replace(8, 1, 1, char(b[8] + 1)); },
+     "a network of another shape"},
+    {"cut short", [](std::string b) { return b.substr(0, b.size() - 100); }, "the file is cut short"},
+    {"a byte too many", [](std::string b) { return b + '\0'; }, "the file is longer than a network"},
+    {"a weight changed", [](std::string b) { return b.replace(1000, 1, 1, char(b[1000] ^ 1)); }, "the file is damaged"},
+};
+
+TEST_F(NnueTest, DamagedFilesAreRefusedAndTheNetKept) {
+    const std::string good = ReadBytes(TestData(TEST_NET));
+    ASSERT_TRUE(SetUpFen(walk_starts[1]));
+    const int score = NnueEvaluate();
+    const std::string name = "nnue-damaged.nnue";
+    for (const DamageCase& c : damage_cases) {
+        std::ofstream(name, std::ios::binary) << c.damage(good);
+        const char* why = LoadNnue(name.c_str());
+        ASSERT_NE(why, nullptr) << c.what;
+        EXPECT_STREQ(why, c.why) << c.what;
+        EXPECT_EQ(NnueEvaluate(), score) << c.what << " left the net as it was";
+    }
+    remove(name.c_str());
+    EXPECT_STREQ(LoadNnue("no-such-file.nnue"), "the file cannot be opened");
+    EXPECT_STREQ(LoadNnue(""), "no network file was found beside the engine");
+}
+
+// Through the options as both protocols set them, then a search with it on one thread and on two:
+// the test build checks every accumulator the search evaluates against a refresh.
+TEST_F(NnueTest, OptionsSwitchTheSearchToTheNet) {
+    const FullOption* file = FindFullOption("EvalFile");
+    const FullOption* use = FindFullOption("Use NNUE");
+    ASSERT_TRUE(file && use);
+    // As a fresh engine with no net beside it: asked for first, the net comes with the file.
+    nnue_loaded = 0;
+    EXPECT_NE(use->set("true"), nullptr);
+    EXPECT_EQ(nnue_enabled, 0);
+    ASSERT_EQ(file->set(TestData(TEST_NET).c_str()), nullptr);
+    EXPECT_EQ(nnue_enabled, 1) << "Use NNUE before EvalFile";
+    EXPECT_STREQ(file->set("no-such-file.nnue"), "the file cannot be opened");
+    ASSERT_EQ(file->set(TestData(TEST_NET).c_str()), nullptr);
+    EXPECT_STREQ(use->set("maybe"), "not true or false");
+    int64_t nodes[2][2] = {};
+    for (int learned = 0; learned < 2; ++learned) {
+        ASSERT_EQ(use->set(learned ? "true" : "false"), nullptr);
+        EXPECT_EQ(nnue_enabled, learned);
+        for (int threads = 1; threads <= 2; ++threads) {
+            SetFullThreads(threads);
+            FullNewGame();
+            ASSERT_TRUE(SetUpFen(walk_starts[1]));
+            FullLimits limits;
+            limits.depth = 7;
+            const Move best = FullThink(limits, FullHooks{}, nullptr);
+            EXPECT_TRUE(IsLegalMove(best)) << "net " << learned << ", threads " << threads;
+            nodes[learned][threads - 1] = FullNodes();
+        }
+    }
+    SetFullThreads(1);
+    ASSERT_EQ(use->set("false"), nullptr);
+    EXPECT_NE(nodes[0][0], nodes[1][0]) << "the net searched the tree the fitted evaluation searched";
+}

@@ -1,0 +1,273 @@
+#!/usr/bin/python3
+"""Trains the learned evaluation on the self-play records of ostrevanglen-datagen and exports it.
+
+    train.py train --data 'DIR/games-*.bin' --out net.pt [--epochs N] [--lambda L] [--log FILE]
+    train.py export --model net.pt --out ostrevanglen.nnue [--tests tests/data/nnue-positions.txt --count N]
+"""
+import argparse
+import glob
+import json
+import math
+import struct
+import sys
+import time
+
+import numpy as np
+import torch
+
+INPUTS = 768
+PAD = INPUTS  # the feature of an empty slot: its row is held at zero
+HIDDEN = 256
+QA, QB, SCALE = 255, 1024, 400  # as eval/eval.h has them
+FEATURE_LIMIT = 3.0  # 32 pieces and the bias stay inside int16 at QA
+OUTPUT_LIMIT = 8.0
+MAGIC = b"OSTNNUE1"
+RECORD = np.dtype([("pieces", "<u2", 32), ("score", "<i2"), ("ply", "<u2"), ("side", "u1"), ("result", "u1")])
+
+
+def load_records(pattern):
+    """Every record of the files, and a game number for each: a game's plies only grow."""
+    records, games, first = [], [], 0
+    for name in sorted(glob.glob(pattern)):
+        part = np.fromfile(name, dtype=RECORD)
+        if not len(part):
+            continue
+        starts = np.concatenate([[True], part["ply"][1:] <= part["ply"][:-1]])
+        number = np.cumsum(starts) - 1 + first
+        first = number[-1] + 1
+        records.append(part)
+        games.append(number)
+    if not records:
+        sys.exit("no records match " + pattern)
+    return np.concatenate(records), np.concatenate(games)
+
+
+def seen_by_black(features):
+    """The same pieces with the colours swapped and the ranks mirrored; empty slots stay empty."""
+    kind, square = features >> 6, features & 63
+    flipped = ((kind + 6) % 12) * 64 + (square ^ 56)
+    return torch.where(features == PAD, features, flipped)
+
+
+def features_of(pieces, side):
+    """The side to move's features and the other side's, from the records' pieces."""
+    white = pieces.long()
+    white = torch.where(white == 0xFFFF, torch.full_like(white, PAD), white)
+    black = seen_by_black(white)
+    to_move = side.bool().unsqueeze(1)
+    return torch.where(to_move, black, white), torch.where(to_move, white, black)
+
+
+class Net(torch.nn.Module):
+    def __init__(self):
+        super().__init__()
+        self.features = torch.nn.EmbeddingBag(INPUTS + 1, HIDDEN, mode="sum", padding_idx=PAD)
+        self.feature_bias = torch.nn.Parameter(torch.zeros(HIDDEN))
+        self.output = torch.nn.Linear(2 * HIDDEN, 1)
+        torch.nn.init.normal_(self.features.weight, std=0.05)
+        with torch.no_grad():
+            self.features.weight[PAD].zero_()
+        torch.nn.init.normal_(self.output.weight, std=0.05)
+        torch.nn.init.zeros_(self.output.bias)
+
+    def forward(self, mine, theirs):
+        a = torch.clamp(self.features(mine) + self.feature_bias, 0.0, 1.0)
+        b = torch.clamp(self.features(theirs) + self.feature_bias, 0.0, 1.0)
+        return self.output(torch.cat([a, b], dim=1)).squeeze(1)  # centipawns / SCALE
+
+    def clip(self):
+        with torch.no_grad():
+            self.features.weight.clamp_(-FEATURE_LIMIT, FEATURE_LIMIT)
+            self.feature_bias.clamp_(-FEATURE_LIMIT, FEATURE_LIMIT)
+            self.output.weight.clamp_(-OUTPUT_LIMIT, OUTPUT_LIMIT)
+
+
+def targets(records, blend, scale):
+    """The search score as an expected result, blended with the game's result, both for the side to move."""
+    score = torch.from_numpy(records["score"].astype(np.float32))
+    result = torch.from_numpy(records["result"].astype(np.float32)) / 2.0
+    side = torch.from_numpy(records["side"].astype(np.int64))
+    result = torch.where(side == 1, 1.0 - result, result)
+    return blend * torch.sigmoid(score / scale) + (1.0 - blend) * result
+
+
+def batches(count, size, shuffle):
+    order = torch.randperm(count) if shuffle else torch.arange(count)
+    for start in range(0, count, size):
+        yield order[start:start + size]
+
+
+def loss_over(net, pieces, side, target, scale, size=65536):
+    net.eval()
+    total = 0.0
+    with torch.no_grad():
+        for index in batches(len(target), size, False):
+            mine, theirs = features_of(pieces[index], side[index])
+            predicted = torch.sigmoid(net(mine, theirs) * SCALE / scale)
+            total += float(((predicted - target[index]) ** 2).sum())
+    net.train()
+    return total / len(target)
+
+
+def train(args):
+    torch.set_num_threads(args.threads)
+    torch.manual_seed(args.seed)
+    records, games = load_records(args.data)
+    # A tenth of the games, never their positions alone, is held out.
+    held = (games * 2654435761 % 2**32) % 10 == 0
+    pieces = torch.from_numpy(records["pieces"].astype(np.int32))
+    side = torch.from_numpy(records["side"].astype(np.int64))
+    target = targets(records, args.blend, args.scale)
+    train_index = torch.from_numpy(np.nonzero(~held)[0])
+    held_index = torch.from_numpy(np.nonzero(held)[0])
+    net = Net()
+    optimiser = torch.optim.Adam(net.parameters(), lr=args.lr)
+    schedule = torch.optim.lr_scheduler.StepLR(optimiser, step_size=max(1, args.epochs // 3), gamma=0.3)
+    log = open(args.log, "a") if args.log else None
+    info = {"records": len(records), "games": int(games[-1]) + 1, "held_out": len(held_index), "hidden": HIDDEN,
+            "blend": args.blend, "scale": args.scale, "batch": args.batch, "lr": args.lr, "data": args.data}
+    print(json.dumps(info), flush=True)
+    if log:
+        log.write(json.dumps(info) + "\n")
+    held_pieces, held_side, held_target = pieces[held_index], side[held_index], target[held_index]
+    best = math.inf
+    for epoch in range(1, args.epochs + 1):
+        start, total, seen = time.time(), 0.0, 0
+        for index in batches(len(train_index), args.batch, True):
+            rows = train_index[index]
+            mine, theirs = features_of(pieces[rows], side[rows])
+            predicted = torch.sigmoid(net(mine, theirs) * SCALE / args.scale)
+            loss = ((predicted - target[rows]) ** 2).mean()
+            optimiser.zero_grad()
+            loss.backward()
+            optimiser.step()
+            net.clip()
+            total += float(loss) * len(rows)
+            seen += len(rows)
+        schedule.step()
+        held_loss = loss_over(net, held_pieces, held_side, held_target, args.scale)
+        line = {"epoch": epoch, "train_loss": total / seen, "held_out_loss": held_loss, "seconds": time.time() - start}
+        print(json.dumps(line), flush=True)
+        if log:
+            log.write(json.dumps(line) + "\n")
+            log.flush()
+        if held_loss < best:
+            best = held_loss
+            torch.save(net.state_dict(), args.out)
+
+
+def quantised(net):
+    """The integers the engine reads, and the float net they stand for."""
+    w = net.features.weight.detach().double()[:INPUTS]
+    q = {
+        "feature_weights": torch.round(w * QA).to(torch.int16),
+        "feature_bias": torch.round(net.feature_bias.detach().double() * QA).to(torch.int16),
+        "output_weights": torch.round(net.output.weight.detach().double().view(2, HIDDEN) * QB).to(torch.int16),
+        "output_bias": int(round(float(net.output.bias.detach()[0]) * QA * QB)),
+    }
+    back = Net().double()
+    with torch.no_grad():
+        back.features.weight[:INPUTS] = q["feature_weights"].double() / QA
+        back.features.weight[PAD] = 0.0
+        back.feature_bias[:] = q["feature_bias"].double() / QA
+        back.output.weight[:] = q["output_weights"].double().view(1, 2 * HIDDEN) / QB
+        back.output.bias[:] = q["output_bias"] / (QA * QB)
+    return q, back
+
+
+def fnv1a(data):
+    value = 2166136261
+    for byte in data:
+        value = ((value ^ byte) * 16777619) & 0xFFFFFFFF
+    return value
+
+
+def write_net(q, name):
+    body = MAGIC + struct.pack("<II", HIDDEN, INPUTS)
+    body += q["feature_weights"].numpy().astype("<i2").tobytes()
+    body += q["feature_bias"].numpy().astype("<i2").tobytes()
+    body += q["output_weights"].numpy().astype("<i2").tobytes()
+    body += struct.pack("<i", q["output_bias"])
+    with open(name, "wb") as out:
+        out.write(body + struct.pack("<I", fnv1a(body)))
+
+
+LETTERS = "pmbrqk"
+
+
+def fen_of(record):
+    cells = [""] * 64
+    for code in record["pieces"]:
+        if code == 0xFFFF:
+            continue
+        kind, square = int(code) >> 6, int(code) & 63
+        letter = LETTERS[kind % 6]
+        cells[square] = letter.upper() if kind < 6 else letter
+    ranks = []
+    for rank in range(7, -1, -1):
+        text, empty = "", 0
+        for file in range(8):
+            cell = cells[rank * 8 + file]
+            if not cell:
+                empty += 1
+                continue
+            if empty:
+                text += str(empty)
+                empty = 0
+            text += cell
+        ranks.append(text + (str(empty) if empty else ""))
+    return "/".join(ranks) + (" w" if record["side"] == 0 else " b") + " - - 0 1"
+
+
+def export(args):
+    net = Net()
+    net.load_state_dict(torch.load(args.model))
+    q, back = quantised(net)
+    write_net(q, args.out)
+    print("wrote", args.out)
+    if not args.tests:
+        return
+    records, games = load_records(args.data)
+    held = np.nonzero((games * 2654435761 % 2**32) % 10 == 0)[0]
+    chosen = records[held[np.linspace(0, len(held) - 1, args.count).astype(np.int64)]]
+    pieces = torch.from_numpy(chosen["pieces"].astype(np.int32))
+    side = torch.from_numpy(chosen["side"].astype(np.int64))
+    mine, theirs = features_of(pieces, side)
+    with torch.no_grad():
+        exact = back(mine, theirs) * SCALE
+        raw = net(mine, theirs).double() * SCALE
+    print("quantisation: largest change %.2f cp, mean %.3f cp" % (float((exact - raw).abs().max()),
+                                                                 float((exact - raw).abs().mean())))
+    with open(args.tests, "w") as out:
+        out.write("# FEN ; the trainer's output in centipawns for the side to move, from the exported weights\n")
+        for record, value in zip(chosen, exact.tolist()):
+            out.write("%s ; %.4f\n" % (fen_of(record), value))
+    print("wrote", args.tests)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    sub = parser.add_subparsers(dest="command", required=True)
+    t = sub.add_parser("train")
+    t.add_argument("--data", required=True)
+    t.add_argument("--out", required=True)
+    t.add_argument("--epochs", type=int, default=12)
+    t.add_argument("--batch", type=int, default=16384)
+    t.add_argument("--lr", type=float, default=0.002)
+    t.add_argument("--blend", type=float, default=0.75, help="weight of the search score against the result")
+    t.add_argument("--scale", type=float, default=400.0, help="centipawns of the sigmoid's unit")
+    t.add_argument("--threads", type=int, default=4)
+    t.add_argument("--seed", type=int, default=1)
+    t.add_argument("--log")
+    e = sub.add_parser("export")
+    e.add_argument("--model", required=True)
+    e.add_argument("--out", required=True)
+    e.add_argument("--tests")
+    e.add_argument("--data")
+    e.add_argument("--count", type=int, default=200)
+    args = parser.parse_args()
+    train(args) if args.command == "train" else export(args)
+
+
+if __name__ == "__main__":
+    main()
