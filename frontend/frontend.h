@@ -78,7 +78,7 @@ constexpr int MAX_FULL_HASH_MB = 65536;
 constexpr int DEFAULT_MOVE_OVERHEAD_MS = 30;
 constexpr int MAX_FULL_THREADS = 512;
 constexpr int MAX_FULL_LINES = 256;
-constexpr int MIN_UCI_ELO = 1500, MAX_UCI_ELO = 2600;  // the ends of the measured strengths
+constexpr int MIN_UCI_ELO = 1700, MAX_UCI_ELO = 2500;  // the ends of the measured strengths
 constexpr int MAX_MOVE_OVERHEAD_MS = 5000;
 constexpr int MAX_LEVEL = 10;  // full strength
 constexpr char DEFAULT_BOOK_NAME[] = "ostrevanglen-book.bin";

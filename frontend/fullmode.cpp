@@ -302,19 +302,22 @@ Move FullSearchMove(FullLimits limits, const FullHooks& hooks, Move* ponder) {
     return FullThink(limits, hooks, ponder);
 }
 
-// The strength the interface may ask for, as nodes a move: each point measured by matches against
-// Fairy-Max 5.0b at 10 seconds and 0.1 a move, which is 2000 by this engine's convention
-// (docs/strength.md has the matches). Between points the nodes grow geometrically with the Elo.
+// The strength the interface may ask for, as nodes a move: each point measured by 100 games
+// against Fairy-Max 5.0b at 10 seconds and 0.1 a move, which is 2000 by this engine's convention,
+// the last against Sjaak II, itself measured against Fairy-Max, since it beats Fairy-Max by too
+// much to measure (docs/strength.md has the matches). Above it both peers lose nearly every game,
+// so the range ends there. Between points the nodes grow geometrically with the Elo.
 struct StrengthPoint {
     int elo;
     int64_t nodes;
 };
 static const StrengthPoint strength_points[] = {
-    {1500, 64}, {1800, 400}, {2000, 1500}, {2200, 6000}, {2400, 30000}, {2600, 200000},
+    {1705, 250}, {1737, 400}, {1873, 801}, {2003, 1500}, {2323, 6000}, {2524, 11987},
 };
 static const int STRENGTH_POINT_COUNT = sizeof(strength_points) / sizeof(strength_points[0]);
 
 int64_t NodesForElo(int elo) {
+    elo = elo < MIN_UCI_ELO ? MIN_UCI_ELO : elo > MAX_UCI_ELO ? MAX_UCI_ELO : elo;  // the option's range
     const StrengthPoint* low = &strength_points[0];
     const StrengthPoint* high = &strength_points[STRENGTH_POINT_COUNT - 1];
     if (elo <= low->elo) return low->nodes;
