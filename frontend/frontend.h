@@ -82,6 +82,8 @@ constexpr int MIN_UCI_ELO = 1700, MAX_UCI_ELO = 2500;  // the ends of the measur
 constexpr int MAX_MOVE_OVERHEAD_MS = 5000;
 constexpr int MAX_LEVEL = 10;  // full strength
 constexpr char DEFAULT_BOOK_NAME[] = "ostrevanglen-book.bin";
+constexpr int64_t BOOK_VETTING_NODES = 10000;  // a search of each book move: about 8 plies, 7 ms
+constexpr int BOOK_VETTING_MARGIN = 60;  // centipawns below the best move that a book move may be
 // The fitted evaluation plays unless Use NNUE is asked for: no net has beaten it yet.
 constexpr int NNUE_BY_DEFAULT = 0;
 extern int full_mode;  // --full on the command line, or FULL_MODE 1 in the configuration file

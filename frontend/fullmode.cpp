@@ -341,12 +341,35 @@ int64_t LevelNodeBudget() {
 
 int LevelPonders() { return limit_strength || full_level > 3; }
 
+// The score of a short silent search, from the side to move; the interface's poll still reaches it.
+static int vetted_score;
+static int VettingScore(FullLimits limits, const FullHooks& hooks) {
+    vetted_score = -FULL_INFINITE;
+    const FullHooks silent{[](const FullInfo& info) {
+                               if (info.line == 1 && info.bound == SCORE_EXACT) vetted_score = info.score;
+                           },
+                           hooks.poll, nullptr};
+    limits.nodes = BOOK_VETTING_NODES;
+    FullSearchMove(limits, silent, nullptr);
+    return vetted_score;
+}
+
+// A book learnt from a few games can walk into a lost position, so its move must score within a
+// margin of the best move in a short search.
+static int BookMoveHolds(Move move, const FullHooks& hooks) {
+    FullLimits limits;
+    const int best = VettingScore(limits, hooks);
+    limits.root_moves = {move.id};
+    return VettingScore(limits, hooks) >= best - BOOK_VETTING_MARGIN;
+}
+
 FullChoice ChooseFullMove(FullLimits limits, const FullHooks& hooks) {
     FullChoice choice = {Move{0}, Move{0}, 0, 0};
     // Analysis looks at the position itself, not at what others once played in it.
     if (own_book && !analyse_mode && PlayBookSize() > 0) {
         choice.move.id = ChoosePlayBookMove(&choice.book_weight, &choice.book_total);
-        if (choice.move.id) return choice;
+        if (choice.move.id && BookMoveHolds(choice.move, hooks)) return choice;
+        choice = {Move{0}, Move{0}, 0, 0};
     }
     // Levels 1 to 3 are the classic search at that depth; 4 to 9 the full search held to a
     // number of nodes that grows fourfold a level, varied a little so that games differ.

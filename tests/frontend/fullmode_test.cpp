@@ -103,6 +103,38 @@ TEST(FullModeTest, TheBookIsProbedByItsRecordsAndOnlyForLegalMoves) {
     remove(name.c_str());
 }
 
+// A book move is played only if a short search finds it within a margin of the best: the royal
+// knight's walk to d6 here, which a collection's game once played, lets the queen in and loses.
+TEST(FullModeTest, ABookMoveThatLosesIsPassedOver) {
+    const int saved_book = own_book;
+    own_book = 1;
+    ResizeFullTable(1);
+    NewGame(1);
+    std::string bytes = "[Book IO Version: 3.00]";
+    bytes += BookRecordBytes(board_key, GeneratedMove("e2e4").id);
+    PlayMoves("e2e4 e8d6 c2c3 f7f6 d2d4 e7e6 e1c2 d6f7 f1d3");
+    const Move blunder = GeneratedMove("f7d6");
+    bytes += BookRecordBytes(board_key, blunder.id);
+    const std::string name = "/tmp/ostrevanglen-vetted-book.bin";
+    FILE* file = fopen(name.c_str(), "wb");
+    fwrite(bytes.data(), 1, bytes.size(), file);
+    fclose(file);
+    ASSERT_EQ(LoadPlayBook(name.c_str()), nullptr);
+    FullLimits limits;
+    limits.depth = 6;
+    FullChoice choice = ChooseFullMove(limits, FullHooks{});
+    EXPECT_NE(choice.move.id, blunder.id);
+    EXPECT_EQ(choice.book_total, 0) << "searched, not taken from the book";
+    EXPECT_TRUE(IsListedMove(choice.move));
+    NewGame(1);
+    choice = ChooseFullMove(limits, FullHooks{});
+    EXPECT_EQ(MoveToText(choice.move), std::string("e2e4"));
+    EXPECT_EQ(choice.book_total, 1) << "a sound book move is played";
+    ClearPlayBook();
+    remove(name.c_str());
+    own_book = saved_book;
+}
+
 TEST(FullModeTest, LowLevelsPlayLegalMovesWithVariety) {
     const int saved_level = full_level, saved_book = own_book;
     own_book = 0;
