@@ -1,6 +1,9 @@
 // frontend/fullmode.cpp: what the full-mode drivers share beside the classic engine: the switch,
 // the options both protocols offer, strict position set-up, judging a game by the rules, and the
 // engine's choice of move (the book, the level, the full search).
+#include <cerrno>
+#include <cstdlib>
+
 #include "book/book.h"
 #include "eval/eval.h"
 #include "frontend/frontend.h"
@@ -46,9 +49,15 @@ std::vector<std::string> TakeStartReports() {
 }
 
 // A number from low to high, or the reason it is refused.
+// The whole value is the number: "2000x" is refused, not read as 2000.
 static const char* ReadSpin(const char* value, int low, int high, int* number) {
-    if (!ParseInt(value, number, 10)) return "not a number";
-    if (*number < low || *number > high) return "out of range";
+    char* end = nullptr;
+    errno = 0;
+    const long parsed = strtol(value, &end, 10);
+    while (*end == ' ' || *end == '\t') ++end;
+    if (end == value || *end) return "not a number";
+    if (errno == ERANGE || parsed < low || parsed > high) return "out of range";
+    *number = int(parsed);
     return nullptr;
 }
 
