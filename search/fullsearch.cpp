@@ -17,7 +17,7 @@
 
 FullFeature full_features[FEATURE_COUNT] = {
     {"table", 1}, {"aspiration", 1}, {"pvs", 1}, {"nullmove", 1}, {"lmr", 1},     {"checkext", 1}, {"futility", 1},
-    {"rfp", 1},   {"lmp", 1},        {"see", 1}, {"iir", 1},      {"killers", 1}, {"history", 1},
+    {"rfp", 1},   {"lmp", 1},        {"see", 1}, {"iir", 1},      {"killers", 1}, {"history", 1},  {"seeprune", 1},
 };
 
 static const int POLL_INTERVAL = 512;  // nodes between looks at the clock and the poll hook
@@ -371,13 +371,19 @@ int FullSearcher::Search(int alpha, int beta, int depth) {
         PickFullMove(i);
         const Move move = move_list[i].move;
         const int quiet = IsQuiet(move);
+        // Near the horizon a move that loses more material than the depth could win back is not worth
+        // its tree: a quiet move that hangs its piece, a capture that loses the exchange.
+        const int exchange_lost =
+            Feature(FEATURE_SEE_PRUNING) && !pv_node && !in_check && depth <= 6 && legal && best > -FULL_MATE_BOUND &&
+            !(move.flags() & MOVE_CASTLE) &&
+            (quiet ? StaticExchange(move) < -30 * depth * depth
+                   : move_list[i].score < ORDER_GOOD_CAPTURE && StaticExchange(move) < -100 * depth);
         if (!Enter(move)) continue;
         const int gives_check = checked_at[ply];
         ++legal;
-        if (legal > 1 && quiet && !gives_check && best > -FULL_MATE_BOUND) {
-            if (futile ||
-                (Feature(FEATURE_LATE_MOVE_PRUNING) && !pv_node && !in_check && depth <= 4 &&
-                 quiets_tried >= 3 + depth * depth)) {
+        if (legal > 1 && !gives_check && best > -FULL_MATE_BOUND) {
+            if (exchange_lost || (quiet && (futile || (Feature(FEATURE_LATE_MOVE_PRUNING) && !pv_node && !in_check &&
+                                                       depth <= 4 && quiets_tried >= 3 + depth * depth)))) {
                 TakeBack();
                 continue;
             }

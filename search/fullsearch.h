@@ -64,6 +64,7 @@ enum : int {
     FEATURE_IIR,
     FEATURE_KILLERS,
     FEATURE_HISTORY,
+    FEATURE_SEE_PRUNING,
     FEATURE_COUNT
 };
 struct FullFeature {

@@ -12,7 +12,7 @@ struct SignatureCase {
     int learned;
     int64_t nodes;
 };
-static const SignatureCase signature_cases[] = {{0, 147672}, {1, 262119}};
+static const SignatureCase signature_cases[] = {{0, 172168}, {1, 233418}};
 
 TEST(FullSignatureTest, SuiteNodeCountIsUnchanged) {
     ASSERT_EQ(LoadNnue(TestData("nnue-test.nnue").c_str()), nullptr);
