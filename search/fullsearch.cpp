@@ -16,8 +16,9 @@
 #include <vector>
 
 FullFeature full_features[FEATURE_COUNT] = {
-    {"table", 1}, {"aspiration", 1}, {"pvs", 1}, {"nullmove", 1}, {"lmr", 1},     {"checkext", 1}, {"futility", 1},
-    {"rfp", 1},   {"lmp", 1},        {"see", 1}, {"iir", 1},      {"killers", 1}, {"history", 1},  {"seeprune", 1},
+    {"table", 1},    {"aspiration", 1}, {"pvs", 1},     {"nullmove", 1}, {"lmr", 1},
+    {"checkext", 1}, {"futility", 1},   {"rfp", 1},     {"lmp", 1},      {"see", 1},
+    {"iir", 1},      {"killers", 1},    {"history", 1}, {"seeprune", 1}, {"singular", 1},
 };
 
 static const int POLL_INTERVAL = 512;  // nodes between looks at the clock and the poll hook
@@ -318,6 +319,7 @@ int FullSearcher::Search(int alpha, int beta, int depth) {
     if (MustStop()) return 0;
     if (ply >= ply_limit) return StaticScore();
     const int pv_node = beta - alpha > 1;
+    const Move excluded_move = excluded[ply];
 
     // 2. Mate-distance pruning: no line from here beats a mate already in hand.
     if (ply > 0) {
@@ -326,9 +328,10 @@ int FullSearcher::Search(int alpha, int beta, int depth) {
         if (alpha >= beta) return alpha;
     }
 
-    // 3. The table: a deep enough bound ends a node off the principal variation.
+    // 3. The table: a deep enough bound ends a node off the principal variation, unless the node
+    // leaves a move out, which the bound knows nothing of.
     FullHit hit = {Move{0}, 0, 0, BOUND_NONE};
-    if (Feature(FEATURE_TABLE) && ProbeFullTable(&hit) && !pv_node && hit.depth >= depth) {
+    if (Feature(FEATURE_TABLE) && ProbeFullTable(&hit) && !pv_node && hit.depth >= depth && !excluded_move.id) {
         if ((hit.bound == BOUND_EXACT) || (hit.bound == BOUND_LOWER && hit.score >= beta) ||
             (hit.bound == BOUND_UPPER && hit.score <= alpha))
             return hit.score;
@@ -341,7 +344,7 @@ int FullSearcher::Search(int alpha, int beta, int depth) {
             beta > -FULL_MATE_BOUND && beta < FULL_MATE_BOUND)
             return static_score;
         if (Feature(FEATURE_NULL_MOVE) && depth >= 2 && static_score >= beta && move_at[ply].id != 0 && MayPass() &&
-            beta < FULL_MATE_BOUND && ply + 2 < ply_limit) {
+            beta < FULL_MATE_BOUND && ply + 2 < ply_limit && !excluded_move.id) {
             int reduction = 3 + depth / 4 + ((static_score - beta) / 200 < 2 ? (static_score - beta) / 200 : 2);
             first_move[ply + 1] = first_move[ply];
             MakeNullMove();
@@ -355,12 +358,30 @@ int FullSearcher::Search(int alpha, int beta, int depth) {
         }
     }
 
-    // 5. All moves, the table's first. Without one, a deep node is searched a ply shallower.
+    // 5. Is the table's move singular? If every other move falls well short of its score in a
+    // shallower search, it is searched a ply deeper; if another one holds beta as well, the node is
+    // cut off at once. The test lists this ply's moves itself, so it runs before they are generated.
+    int singular = 0;
+    if (Feature(FEATURE_SINGULAR) && ply > 0 && depth >= 7 && hit.move.id && !excluded_move.id &&
+        hit.depth >= depth - 3 && hit.bound != BOUND_UPPER && !IsMateScore(hit.score) && ply < 2 * root_depth) {
+        const int singular_beta = hit.score - 2 * depth;
+        excluded[ply] = hit.move;
+        const int score = Search(singular_beta - 1, singular_beta, (depth - 1) / 2);
+        excluded[ply] = Move{0};
+        if (stopping) return 0;
+        if (score < singular_beta)
+            singular = 1;
+        else if (singular_beta >= beta)
+            return singular_beta;
+        line_length[ply] = ply;
+    }
+
+    // 6. All moves, the table's first. Without one, a deep node is searched a ply shallower.
     if (hit.move.id == 0 && depth >= 4 && Feature(FEATURE_IIR)) --depth;
     GenerateMoves();
     ScoreFullMoves(order, hit.move);
 
-    // 6. The move loop: principal-variation search, late quiet moves reduced or left out.
+    // 7. The move loop: principal-variation search, late quiet moves reduced or left out.
     const int original_alpha = alpha;
     int best = -FULL_INFINITE, legal = 0, quiets_tried = 0;
     Move best_move = {0};
@@ -378,7 +399,7 @@ int FullSearcher::Search(int alpha, int beta, int depth) {
             !(move.flags() & MOVE_CASTLE) &&
             (quiet ? StaticExchange(move) < -30 * depth * depth
                    : move_list[i].score < ORDER_GOOD_CAPTURE && StaticExchange(move) < -100 * depth);
-        if (!Enter(move)) continue;
+        if (move.id == excluded_move.id || !Enter(move)) continue;
         const int gives_check = checked_at[ply];
         ++legal;
         if (legal > 1 && !gives_check && best > -FULL_MATE_BOUND) {
@@ -388,7 +409,8 @@ int FullSearcher::Search(int alpha, int beta, int depth) {
                 continue;
             }
         }
-        const int extension = Feature(FEATURE_CHECK_EXTENSION) && gives_check && ply < 2 * root_depth ? 1 : 0;
+        const int extension = (Feature(FEATURE_CHECK_EXTENSION) && gives_check && ply < 2 * root_depth) ||
+                              (singular && move.id == hit.move.id);
         const int new_depth = depth - 1 + extension;
         int score;
         if (legal == 1 || !Feature(FEATURE_PVS)) {
@@ -424,11 +446,12 @@ int FullSearcher::Search(int alpha, int beta, int depth) {
         }
     }
 
-    // 7. No legal move: mate, the nearer the better for the winner, or stalemate.
-    if (!legal) return in_check ? ply - FULL_MATE : 0;
+    // 8. No legal move: mate, the nearer the better for the winner, or stalemate. With a move left
+    // out there may be none, and the test fails low.
+    if (!legal) return excluded_move.id ? alpha : in_check ? ply - FULL_MATE : 0;
 
-    // 8. Store the result with its bound and move.
-    if (Feature(FEATURE_TABLE)) {
+    // 9. Store the result with its bound and move; a node that left a move out knows too little.
+    if (Feature(FEATURE_TABLE) && !excluded_move.id) {
         const int bound = best >= beta ? BOUND_LOWER : best > original_alpha ? BOUND_EXACT : BOUND_UPPER;
         StoreFullTable(best_move, best, depth, bound);
     }

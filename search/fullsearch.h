@@ -65,6 +65,7 @@ enum : int {
     FEATURE_KILLERS,
     FEATURE_HISTORY,
     FEATURE_SEE_PRUNING,
+    FEATURE_SINGULAR,
     FEATURE_COUNT
 };
 struct FullFeature {
@@ -157,6 +158,7 @@ struct FullSearcher {
     int line_length[PLY_CAPACITY];
     int8_t checked_at[PLY_CAPACITY];  // whether the side to move at that ply stands in check
     Move move_at[PLY_CAPACITY];  // the move that led to the ply; 0 for a pass
+    Move excluded[PLY_CAPACITY];  // the move a singular test leaves out at the ply, or 0
     RootMove root_moves[MAX_PLY_MOVES];
     int root_count = 0;
     int pv_index = 0;  // the line being searched: the root moves before it are the earlier lines'

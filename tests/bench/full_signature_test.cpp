@@ -12,7 +12,7 @@ struct SignatureCase {
     int learned;
     int64_t nodes;
 };
-static const SignatureCase signature_cases[] = {{0, 172168}, {1, 233418}};
+static const SignatureCase signature_cases[] = {{0, 129209}, {1, 253051}};
 
 TEST(FullSignatureTest, SuiteNodeCountIsUnchanged) {
     ASSERT_EQ(LoadNnue(TestData("nnue-test.nnue").c_str()), nullptr);

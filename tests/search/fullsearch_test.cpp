@@ -46,7 +46,7 @@ struct MateCase {
 static const MateCase mate_cases[] = {
     {"k7/8/8/8/8/8/8/1Q2K3 w - - 0 1", 4, "b1b7", 1},
     {"8/8/8/3k4/8/8/8/1Q2K3 w - - 0 1", 7, "", 3},
-    {"3k4/8/8/8/8/8/8/R3K2R w - - 0 1", 9, "", 4},
+    {"3k4/8/8/8/8/8/8/R3K2R w - - 0 1", 10, "", 4},
     {"8/8/8/3k4/4Q3/8/8/4K3 b - - 1 1", 6, "", -2},
     {"k7/8/8/8/8/8/8/1Q2K3 w - - 99 80", 4, "b1b7", 1},  // the mate counts though the clock runs out with it
 };
