@@ -43,6 +43,8 @@ struct MateCase {
     const char* move;  // "" when several moves mate as fast
     int mate_in;       // moves, negative when the side to move is mated
 };
+// One case a line.
+// clang-format off
 static const MateCase mate_cases[] = {
     {"k7/8/8/8/8/8/8/1Q2K3 w - - 0 1", 4, "b1b7", 1},
     {"8/8/8/3k4/8/8/8/1Q2K3 w - - 0 1", 7, "", 3},
@@ -50,6 +52,7 @@ static const MateCase mate_cases[] = {
     {"8/8/8/3k4/4Q3/8/8/4K3 b - - 1 1", 6, "", -2},
     {"k7/8/8/8/8/8/8/1Q2K3 w - - 99 80", 4, "b1b7", 1},  // the mate counts though the clock runs out with it
 };
+// clang-format on
 
 TEST_F(FullSearchTest, MatesAtTheirDistance) {
     for (const MateCase& c : mate_cases) {
