@@ -351,16 +351,12 @@ int64_t LevelNodeBudget() {
 int LevelPonders() { return limit_strength || full_level > 3; }
 
 // The score of a short silent search, from the side to move; the interface's poll still reaches it.
-static int vetted_score;
 static int VettingScore(FullLimits limits, const FullHooks& hooks) {
-    vetted_score = -FULL_INFINITE;
-    const FullHooks silent{[](const FullInfo& info) {
-                               if (info.line == 1 && info.bound == SCORE_EXACT) vetted_score = info.score;
-                           },
-                           hooks.poll, nullptr};
+    int score = -FULL_INFINITE;
     limits.nodes = BOOK_VETTING_NODES;
-    FullSearchMove(limits, silent, nullptr);
-    return vetted_score;
+    FullSearchMove(limits, FullHooks{nullptr, hooks.poll, nullptr}, nullptr);
+    FullScore(&score);
+    return score;
 }
 
 // A book learnt from a few games can walk into a lost position, so its move must score within a

@@ -162,6 +162,11 @@ Move FullThink(const FullLimits& limits, const FullHooks& hooks, Move* ponder_mo
     return best;
 }
 
+int FullScore(int* score) {
+    if (main_search.score_kept) *score = main_search.kept_score;
+    return main_search.score_kept;
+}
+
 int64_t FullNodes() {
     int64_t nodes = main_search.nodes;
     for (auto& helper : team.helpers) nodes += helper->searcher.nodes;
@@ -459,6 +464,7 @@ int FullSearcher::Search(int alpha, int beta, int depth) {
 }
 
 void FullSearcher::Report(int depth, int score, const Move* pv, int pv_length, int line, int bound) {
+    if (line == 1 && bound == SCORE_EXACT) kept_score = score, score_kept = 1;
     if (!hooks.report) return;
     const FullInfo info = {depth,          seldepth, score,     FullNodes(), GetTicks() - start_ticks,
                            FullHashfull(), pv,       pv_length, line,        bound};
@@ -523,6 +529,7 @@ static int Listed(const std::vector<uint32_t>& moves, Move move) {
 Move FullSearcher::Think(const FullLimits& search_limits, const FullHooks& search_hooks, Move* ponder_move) {
     // 1. A fresh search: the table and the history carry over from the last move, halved.
     start_ticks = GetTicks();
+    score_kept = 0;
     limits = search_limits;
     hooks = search_hooks;
     nodes = 0;

@@ -151,6 +151,7 @@ struct FullSearcher {
     FullHooks hooks;
     std::atomic<bool> stopping{false};
     uint32_t start_ticks = 0;
+    int kept_score = 0, score_kept = 0;  // the best line's score at the last completed depth
     NodeCounter nodes;
     int helper_index = 0;  // 0 for the main search, which decides the move and reports; 1 on for helpers
     int root_hply = 0, ply_limit = 0, seldepth = 0, root_depth = 0;
@@ -190,6 +191,9 @@ void FullNewGame();  // clears the table and the move-order memory
 // The main search, with its helpers if there are any: the interfaces' one entry.
 Move FullThink(const FullLimits& limits, const FullHooks& hooks, Move* ponder_move);
 int64_t FullNodes();  // of the running search, or the last one, every thread's together
+// The last search's score of its best line at the last depth it completed, from the side to move;
+// 0, leaving *score as it was, if it completed none.
+int FullScore(int* score);
 // Threads that search together, sharing the table: the main search and threads - 1 helpers.
 void SetFullThreads(int threads);
 int FullThreads();

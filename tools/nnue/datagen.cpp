@@ -25,12 +25,6 @@ static_assert(sizeof(DataRecord) == 70, "the trainer reads 70-byte records");
 static const int RESIGN_SCORE = 2500;  // both sides agree the game is won for this many plies
 static const int RESIGN_PLIES = 6;
 static const int DRAW_PLY = 400;  // a game still going here counts as drawn
-static int last_score = 0;
-
-static void KeepScore(const FullInfo& info) {
-    if (info.line == 1 && info.bound == SCORE_EXACT) last_score = info.score;
-}
-
 static DataRecord RecordPosition(int score) {
     DataRecord record;
     memset(&record, 0xFF, sizeof(record.pieces));
@@ -66,8 +60,6 @@ static int PlayGame(int64_t nodes, int random_plies, FILE* out) {
     FullNewGame();
     if (!PlayRandomOpening(random_plies + NextRandom() % 3)) return 0;
     std::vector<DataRecord> records;
-    FullHooks hooks;
-    hooks.report = KeepScore;
     int result = 1, decided = 0;
     for (;;) {
         const GameResult judged = FullJudgeGame();
@@ -78,10 +70,10 @@ static int PlayGame(int64_t nodes, int random_plies, FILE* out) {
         if (GamePly() >= DRAW_PLY) break;
         FullLimits limits;
         limits.nodes = nodes;
-        last_score = 0;
-        const Move best = FullThink(limits, hooks, nullptr);
+        const Move best = FullThink(limits, FullHooks{}, nullptr);
         if (!best.id) break;
-        const int score = last_score;
+        int score = 0;
+        FullScore(&score);
         // Only quiet positions teach the static score: no check, no capture or promotion to come.
         if (!InCheck(side_to_move) && IsQuiet(best) && !IsMateScore(score) && score > -FULL_EVAL_LIMIT &&
             score < FULL_EVAL_LIMIT)

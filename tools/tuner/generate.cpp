@@ -11,16 +11,13 @@
 #include "search/fullsearch.h"
 #include "tools/match/match.h"
 
-static int last_score;
-static void KeepScore(const FullInfo& info) { last_score = info.score; }
-
 // The search's score of the position on the board, from the side to move.
 static Move SearchBoard(int64_t nodes, int* score) {
     FullLimits limits;
     limits.nodes = nodes;
-    last_score = 0;
-    const Move move = FullThink(limits, FullHooks{KeepScore}, nullptr);
-    *score = last_score;
+    const Move move = FullThink(limits, FullHooks{}, nullptr);
+    *score = 0;
+    FullScore(score);
     return move;
 }
 
