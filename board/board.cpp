@@ -1,6 +1,5 @@
 // board/board.cpp: makes and takes back moves, and answers the attack and check tests.
 #include "board/board.h"
-#include "eval/eval.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,24 +18,17 @@ const int castle_mask[64] = {
     7,  15, 15, 15, 3,  15, 15, 11,  // rank 8
 };
 
-struct CastleRow {
-    int to;
-    int empty[3];
-    int empty_count;
-    int safe[2];
-    int rook_from, rook_to;
-};
 // The b-file square must be empty but may be attacked.
-static const CastleRow castle_rows[4] = {
-    {6, {5, 6, 0}, 2, {5, 6}, 7, 5},
-    {2, {1, 2, 3}, 3, {2, 3}, 0, 3},
-    {62, {61, 62, 0}, 2, {61, 62}, 63, 61},
-    {58, {57, 58, 59}, 3, {58, 59}, 56, 59},
+const Castling castlings[4] = {
+    {CASTLE_WHITE_SHORT, 'K', WHITE, 4, 6, 7, 5, {5, 6, 0}, 2, {5, 6}, "O-O"},
+    {CASTLE_WHITE_LONG, 'Q', WHITE, 4, 2, 0, 3, {1, 2, 3}, 3, {2, 3}, "O-O-O"},
+    {CASTLE_BLACK_SHORT, 'k', BLACK, 60, 62, 63, 61, {61, 62, 0}, 2, {61, 62}, "O-O"},
+    {CASTLE_BLACK_LONG, 'q', BLACK, 60, 58, 56, 59, {57, 58, 59}, 3, {58, 59}, "O-O-O"},
 };
 
-static const CastleRow* CastleRowFor(int to) {
-    for (const CastleRow& row : castle_rows)
-        if (row.to == to) return &row;
+const Castling* CastlingTo(int to) {
+    for (const Castling& castling : castlings)
+        if (castling.royal_to == to) return &castling;
     return nullptr;
 }
 
@@ -59,10 +51,8 @@ static inline int AttackedFrom(int square, int colour, const uint64_t* pieces, u
     const uint64_t straight = pieces[ROOK] | pieces[QUEEN], diagonal = pieces[BISHOP] | pieces[QUEEN];
     for (int d = 0; d < 8; ++d) {
         const uint64_t sliders = d < 4 ? straight : diagonal;
-        if (!(ray_bits[square][d] & sliders)) continue;
-        // The nearest occupied square of the ray is the only one that can attack along it.
-        const uint64_t blockers = ray_bits[square][d] & occupied;
-        if (blockers & sliders & SquareBit(ray_rises[d] ? LowestSquare(blockers) : HighestSquare(blockers))) return 1;
+        // Most rays hold no slider of the colour at all, and those need no walk.
+        if ((ray_bits[square][d] & sliders) && (SliderAttacks(square, d, d, occupied) & sliders)) return 1;
     }
     return 0;
 }
@@ -83,9 +73,7 @@ uint64_t AttackersOf(int square, uint64_t occupied) {
     const uint64_t diagonal = (piece_bits[WHITE][BISHOP] | piece_bits[BLACK][BISHOP] | queens) & occupied;
     for (int d = 0; d < 8; ++d) {
         const uint64_t sliders = d < 4 ? straight : diagonal;
-        if (!(ray_bits[square][d] & sliders)) continue;
-        const uint64_t blockers = ray_bits[square][d] & occupied;
-        attackers |= SquareBit(ray_rises[d] ? LowestSquare(blockers) : HighestSquare(blockers)) & sliders;
+        if (ray_bits[square][d] & sliders) attackers |= SliderAttacks(square, d, d, occupied) & sliders;
     }
     return attackers & occupied;
 }
@@ -131,9 +119,9 @@ static void UndoLastMove() {
     // An en-passant capture has captured = EMPTY: its pawn returns below.
     if ((flags & MOVE_CAPTURE) && record.captured != EMPTY) AddPiece(to, record.captured, opponent);
     if (flags & MOVE_CASTLE) {
-        const CastleRow* row = CastleRowFor(to);
-        RemovePiece(row->rook_to);
-        AddPiece(row->rook_from, ROOK, side_to_move);
+        const Castling* castling = CastlingTo(to);
+        RemovePiece(castling->rook_to);
+        AddPiece(castling->rook_from, ROOK, side_to_move);
     }
     if (flags & MOVE_EN_PASSANT) AddPiece(opponent == BLACK ? ep_square - 8 : ep_square + 8, PAWN, opponent);
 }
@@ -151,15 +139,15 @@ int MakeMove(Move move) {
     // 1. Castling: everything is tested before anything changes. Rights set up without the royal
     // piece or the rook in place give a move that is refused, never a rook from nowhere.
     if (flags & MOVE_CASTLE) {
-        const CastleRow* row = CastleRowFor(to);
-        if (!row || !Holds(from, ROYAL, side) || !Holds(row->rook_from, ROOK, side)) return 0;
+        const Castling* castling = CastlingTo(to);
+        if (!castling || !Holds(from, ROYAL, side) || !Holds(castling->rook_from, ROOK, side)) return 0;
         if (InCheck(side)) return 0;
-        for (int i = 0; i < row->empty_count; ++i)
-            if (board[row->empty[i]].colour != NO_COLOUR) return 0;
-        if (IsAttacked(row->safe[0], opponent) || IsAttacked(row->safe[1], opponent)) return 0;
-        RemovePiece(row->rook_from);
-        AddPiece(row->rook_to, ROOK, side);
-        key ^= piece_keys[ROOK][side][row->rook_to] ^ piece_keys[ROOK][side][row->rook_from];
+        for (int i = 0; i < castling->empty_count; ++i)
+            if (board[castling->empty[i]].colour != NO_COLOUR) return 0;
+        if (IsAttacked(castling->safe[0], opponent) || IsAttacked(castling->safe[1], opponent)) return 0;
+        RemovePiece(castling->rook_from);
+        AddPiece(castling->rook_to, ROOK, side);
+        key ^= piece_keys[ROOK][side][castling->rook_to] ^ piece_keys[ROOK][side][castling->rook_from];
     }
 
     // 2. The undo record holds the state from before the move.

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 enum : int8_t { EMPTY, PAWN, COMMONER, BISHOP, ROOK, QUEEN, ROYAL };
 enum : int8_t { WHITE, BLACK, NO_COLOUR };
@@ -22,6 +23,10 @@ enum : int {
     MOVE_PAWN = 16,
     MOVE_PROMOTE = 32,
 };
+
+// The square-table and material terms of one piece, added up per colour as pieces come and go, so
+// that the evaluation reads sums instead of walking the board. The evaluation fills the table.
+enum : int { TERM_MATERIAL, TERM_PIECES, TERM_PAWN_HIGH, TERM_PAWN_LOW, TERM_ROYAL_MIDDLE, TERM_ROYAL_END, TERM_COUNT };
 
 // The position and everything a search changes on it belong to the thread that searches: each thread
 // of a parallel search has its own. Plain data only, so that no access ever pays for an initialiser.
@@ -121,6 +126,16 @@ extern uint64_t piece_keys[7][2][64];
 extern uint64_t ep_keys[65];
 extern uint64_t castle_keys[16];
 extern uint64_t side_key;
+extern int32_t piece_terms[8][2][64][TERM_COUNT];
+extern PER_THREAD int32_t term_sums[2][TERM_COUNT];
+// Emptied when a new game starts or the game line is renumbered: tables dated by hply set it.
+extern void (*clear_dated_tables)();
+inline void AddTerms(int square, int piece, int colour) {
+    for (int t = 0; t < TERM_COUNT; ++t) term_sums[colour][t] += piece_terms[piece][colour][square][t];
+}
+inline void RemoveTerms(int square, int piece, int colour) {
+    for (int t = 0; t < TERM_COUNT; ++t) term_sums[colour][t] -= piece_terms[piece][colour][square][t];
+}
 void SeedRandom(uint32_t seed);
 int NextRandom();  // 0..32767
 void InitHashKeys();
@@ -162,6 +177,19 @@ extern uint64_t jump_bits[64];          // the royal piece's jumps
 extern uint64_t pawn_sources[2][64];    // where a pawn of the colour stands to attack the square
 extern uint64_t file_bits[8];
 void InitMoveTables();
+// The squares a slider reaches along the directions first to last (0 to 3 straight, 4 to 7
+// diagonal), each up to and including its first occupied square: the generator, the attack tests
+// and the evaluation all ask this.
+inline uint64_t SliderAttacks(int square, int first, int last, uint64_t occupied) {
+    uint64_t attacks = 0;
+    for (int d = first; d <= last; ++d) {
+        uint64_t ray = ray_bits[square][d];
+        const uint64_t blockers = ray & occupied;
+        if (blockers) ray ^= ray_bits[ray_rises[d] ? LowestSquare(blockers) : HighestSquare(blockers)][d];
+        attacks |= ray;
+    }
+    return attacks;
+}
 
 // movegen.cpp
 extern PER_THREAD MoveEntry move_list[MOVE_STACK_SIZE];
@@ -174,6 +202,20 @@ void GenerateNoisyMoves();  // the captures, then the pushes to the last rank as
 
 // board.cpp
 extern const int castle_mask[64];
+// One castling: its right and FEN letter, the royal piece's and the rook's squares before and after,
+// the squares that must be empty, and those the royal piece must not cross or reach attacked.
+struct Castling {
+    int right;
+    char letter;
+    int colour, royal_from, royal_to, rook_from, rook_to;
+    int empty[3];
+    int empty_count;
+    int safe[2];
+    const char* san;
+};
+// White's short and long, then Black's: the order the generator lists them and FEN writes them.
+extern const Castling castlings[4];
+const Castling* CastlingTo(int to);  // by the royal piece's destination, or nullptr
 // A consistency check names its condition, its file and its line, then answers 0; the caller
 // decides whether that ends the run. Each file that checks defines its SOURCE_NAME.
 int ReportFailedCheck(const char* condition, const char* source, int line);
@@ -219,14 +261,16 @@ void TakeBackGameMove();  // nothing at the start of the game line
 void MakeRoomOnGameLine();
 void ForgetDroppedMoves();  // every set-up starts a line of its own
 int GamePly();  // plies since the line began, the dropped ones counted
+// The legal moves at this ply in the generator's order; the position is unchanged.
+std::vector<Move> ListLegalMoves();
 int HasLegalMove();
 // The game as it stood, to go back to when a line of moves turns out to hold an illegal one.
 void SaveGame();
 void RestoreGame();
 // The game line as one thread's board holds it, for another thread's board to copy.
 struct SavedGame {
-    Cell cells[64];
-    int side, rights, ep, clock, line, first;
+    Position position;  // all but the move number
+    int line, first;
     HistoryRecord records[HISTORY_SIZE];
 };
 void SaveGameTo(SavedGame* game);

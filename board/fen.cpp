@@ -13,17 +13,6 @@ static const int MAX_SET_UP_FIFTY = 1000000;
 
 static const char fen_letters[8] = {0, 'P', 'N', 'B', 'R', 'Q', 'K', 0};
 
-struct CastlingCorner {
-    char letter;
-    int right, royal, rook, colour;
-};
-static const CastlingCorner castling_corners[4] = {
-    {'K', CASTLE_WHITE_SHORT, 4, 7, WHITE},
-    {'Q', CASTLE_WHITE_LONG, 4, 0, WHITE},
-    {'k', CASTLE_BLACK_SHORT, 60, 63, BLACK},
-    {'q', CASTLE_BLACK_LONG, 60, 56, BLACK},
-};
-
 // M is the commoner as xboard, cutechess and Fairy-Stockfish write it; N is this engine's letter.
 static int PieceOfLetter(char letter) {
     const char upper = char(toupper(static_cast<unsigned char>(letter)));
@@ -82,11 +71,11 @@ static const char* ReadCastling(const char* field, int* rights) {
         char letter = *c;
         if (letter >= 'A' && letter <= 'H') letter = letter > 'E' ? 'K' : 'Q';
         if (letter >= 'a' && letter <= 'h') letter = letter > 'e' ? 'k' : 'q';
-        const CastlingCorner* corner = nullptr;
-        for (const CastlingCorner& entry : castling_corners)
-            if (entry.letter == letter) corner = &entry;
-        if (!corner) return "unknown castling rights";
-        *rights |= corner->right;
+        const Castling* castling = nullptr;
+        for (const Castling& entry : castlings)
+            if (entry.letter == letter) castling = &entry;
+        if (!castling) return "unknown castling rights";
+        *rights |= castling->right;
     }
     return nullptr;
 }
@@ -124,9 +113,9 @@ const char* ReadFen(const char* text, Position* position) {
 
 const char* CheckPosition(Position* position) {
     Cell* cells = position->cells;
-    for (const CastlingCorner& c : castling_corners)
-        if (cells[c.royal].piece != ROYAL || cells[c.royal].colour != c.colour || cells[c.rook].piece != ROOK ||
-            cells[c.rook].colour != c.colour)
+    for (const Castling& c : castlings)
+        if (cells[c.royal_from].piece != ROYAL || cells[c.royal_from].colour != c.colour ||
+            cells[c.rook_from].piece != ROOK || cells[c.rook_from].colour != c.colour)
             position->castling &= ~c.right;
     // Only a pawn that has just passed the square can be taken there.
     const int ep = position->ep;
@@ -175,8 +164,8 @@ std::string WriteFen(const Position& position, char commoner) {
     }
     fen += position.side == WHITE ? " w " : " b ";
     std::string rights;
-    for (const CastlingCorner& corner : castling_corners)
-        if (position.castling & corner.right) rights += corner.letter;
+    for (const Castling& castling : castlings)
+        if (position.castling & castling.right) rights += castling.letter;
     fen += rights.empty() ? "-" : rights;
     char square[3] = {0, 0, 0};
     if (position.ep != NO_SQUARE) SquareToText(position.ep, square);

@@ -2,7 +2,6 @@
 // side to move can move, how often a position came up, and the judges of a finished game. A search
 // leaves ply as it found it, so between searches ply is 0; only this room resets it after a move.
 #include "board/board.h"
-#include "search/search.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -60,7 +59,7 @@ void MakeRoomOnGameLine() {
     memmove(static_cast<void*>(history), history + hply - keep, size_t(keep) * sizeof(HistoryRecord));
     hply = keep;
     first_record = 0;
-    ClearTable();  // the classic table's entries are dated by hply
+    if (clear_dated_tables) clear_dated_tables();
 }
 
 TypedMove PlayGameMove(Move move) {
@@ -90,6 +89,14 @@ void TakeBackGameMove() {
     ply = 0;
 }
 
+std::vector<Move> ListLegalMoves() {
+    std::vector<Move> moves;
+    GenerateMoves();
+    for (int i = first_move[ply]; i < move_end[ply]; ++i)
+        if (IsLegalMove(move_list[i].move)) moves.push_back(move_list[i].move);
+    return moves;
+}
+
 int HasLegalMove() {
     GenerateMoves();
     for (int i = first_move[ply]; i < move_end[ply]; ++i)
@@ -101,22 +108,19 @@ int HasLegalMove() {
 }
 
 void SaveGameTo(SavedGame* game) {
-    memcpy(game->cells, board, sizeof(board));
-    game->side = side_to_move;
-    game->rights = castle_rights;
-    game->ep = ep_square;
-    game->clock = fifty;
+    PositionFromBoard(&game->position);
     game->line = hply;
     game->first = first_record;
     memcpy(game->records, history, sizeof(HistoryRecord) * size_t(hply));
 }
 
 void RestoreGameFrom(const SavedGame& game) {
-    memcpy(board, game.cells, sizeof(board));
-    side_to_move = game.side;
-    castle_rights = game.rights;
-    ep_square = game.ep;
-    fifty = game.clock;
+    const Position& position = game.position;
+    for (int square = 0; square < 64; ++square) board[square] = position.cells[square];
+    side_to_move = position.side;
+    castle_rights = position.castling;
+    ep_square = position.ep;
+    fifty = position.fifty;
     hply = game.line;
     memcpy(history, game.records, sizeof(HistoryRecord) * size_t(hply));
     RefreshPosition();

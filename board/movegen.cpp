@@ -92,13 +92,13 @@ static void GeneratePawnMoves() {
 
 // The captures of one sliding piece: in each direction only the nearest occupied square counts.
 static inline void SliderCaptures(int square, int piece) {
-    const int enemy = side_to_move ^ 1, first = piece == BISHOP ? 4 : 0;
-    for (int d = first; d < first + direction_count[piece]; ++d) {
-        const uint64_t blockers = ray_bits[square][d] & occupied_bits;
-        if (!blockers) continue;
-        const int target = ray_rises[d] ? LowestSquare(blockers) : HighestSquare(blockers);
-        if (board[target].colour == enemy) AddMove(square, target, MOVE_CAPTURE, CaptureScore(target, piece));
-    }
+    const uint64_t enemies = colour_bits[side_to_move ^ 1];
+    const int first = piece == BISHOP ? 4 : 0;
+    for (int d = first; d < first + direction_count[piece]; ++d)
+        if (const uint64_t target = SliderAttacks(square, d, d, occupied_bits) & enemies) {
+            const int to = LowestSquare(target);
+            AddMove(square, to, MOVE_CAPTURE, CaptureScore(to, piece));
+        }
 }
 
 // The walk of move_table for one piece; captures_only drops the quiet moves.
@@ -127,13 +127,11 @@ static void GeneratePieceMoves() {
         const int square = LowestSquare(pieces);
         PieceWalk<false>(square, board[square].piece);
     }
-    if (side == WHITE) {
-        if (castle_rights & CASTLE_WHITE_SHORT) AddMove(4, 6, MOVE_CASTLE, history_score[4][6]);
-        if (castle_rights & CASTLE_WHITE_LONG) AddMove(4, 2, MOVE_CASTLE, history_score[4][2]);
-    } else {
-        if (castle_rights & CASTLE_BLACK_SHORT) AddMove(60, 62, MOVE_CASTLE, history_score[60][62]);
-        if (castle_rights & CASTLE_BLACK_LONG) AddMove(60, 58, MOVE_CASTLE, history_score[60][58]);
-    }
+    // The side's two castlings stand side by side in the table, short first.
+    for (const Castling* castling = castlings + 2 * side; castling < castlings + 2 * side + 2; ++castling)
+        if (castle_rights & castling->right)
+            AddMove(castling->royal_from, castling->royal_to, MOVE_CASTLE,
+                    history_score[castling->royal_from][castling->royal_to]);
 }
 
 void GenerateMoves() {

@@ -1,7 +1,5 @@
 // board/position.cpp: the position, the hash keys and NewGame.
 #include "board/board.h"
-#include "eval/eval.h"
-#include "search/search.h"
 
 const char piece_letters[8] = ".PNBRQK";
 PER_THREAD Cell board[64];
@@ -18,6 +16,9 @@ uint64_t piece_keys[7][2][64];
 uint64_t ep_keys[65];
 uint64_t castle_keys[16];
 uint64_t side_key;
+int32_t piece_terms[8][2][64][TERM_COUNT];
+PER_THREAD int32_t term_sums[2][TERM_COUNT];
+void (*clear_dated_tables)() = nullptr;
 
 static uint32_t random_state = 1;
 
@@ -111,7 +112,7 @@ void ClearBoard() {
 void NewGame(int clear_table) {
     ForgetDroppedMoves();
     SetInitialPosition();
-    if (clear_table == 1) ClearTable();
+    if (clear_table == 1 && clear_dated_tables) clear_dated_tables();
     side_to_move = WHITE;
     opponent = BLACK;
     ply = 0;

@@ -54,10 +54,12 @@ int PlayBookMoves(BookChoice* choices, int capacity) {
     auto first = std::lower_bound(play_book.begin(), play_book.end(), board_key,
                                   [](const BookEntry& entry, uint64_t key) { return entry.key < key; });
     int count = 0;
+    std::vector<Move> legal;
     for (auto entry = first; entry != play_book.end() && entry->key == board_key; ++entry) {
         // Only moves that are legal here: a key can collide, and a book can be damaged.
         const Move move = {entry->move};
-        if (!IsListedMove(move)) continue;
+        if (entry == first) legal = ListLegalMoves();
+        if (std::none_of(legal.begin(), legal.end(), [&](Move listed) { return listed.id == move.id; })) continue;
         int i = 0;
         while (i < count && choices[i].move != move.id) ++i;
         if (i == count) {

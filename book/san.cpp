@@ -85,13 +85,13 @@ void ParseSanMove(const char* text, char* result) {
     }
 
     // 3. Castling.
-    if (!strcmp(san, "O-O") || !strcmp(san, "0-0")) {
-        strcpy(result, side == WHITE ? "e1g1" : "e8g8");
-        return;
-    }
-    if (!strcmp(san, "O-O-O") || !strcmp(san, "0-0-0")) {
-        strcpy(result, side == WHITE ? "e1c1" : "e8c8");
-        return;
+    for (const Castling& castling : castlings) {
+        char digits[8] = {0};
+        for (int i = 0; castling.san[i]; ++i) digits[i] = castling.san[i] == 'O' ? '0' : castling.san[i];
+        if (castling.colour == side && (!strcmp(san, castling.san) || !strcmp(san, digits))) {
+            WriteSquares(result, castling.royal_from, castling.royal_to);
+            return;
+        }
     }
 
     // 4. Prefix and destination.

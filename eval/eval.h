@@ -7,10 +7,6 @@
 constexpr int ENDGAME_MATERIAL = 1200;
 constexpr int32_t NO_PAWN_RANK = -16843010;  // every byte 0xFE
 
-// The square-table and material terms of one piece, added up per colour as pieces come and go,
-// so that the evaluation reads sums instead of walking the board.
-enum : int { TERM_MATERIAL, TERM_PIECES, TERM_PAWN_HIGH, TERM_PAWN_LOW, TERM_ROYAL_MIDDLE, TERM_ROYAL_END, TERM_COUNT };
-
 // weights.cpp
 extern const int32_t piece_value[8];
 extern const int flip[64];
@@ -21,16 +17,7 @@ extern const int32_t bishop_square_table[64];
 extern const int32_t rook_square_table[64];
 extern const int32_t royal_square_table[64];
 extern const int32_t royal_square_table_endgame[64];
-
-extern int32_t piece_terms[8][2][64][TERM_COUNT];
-extern PER_THREAD int32_t term_sums[2][TERM_COUNT];
-void InitEvalTerms();
-inline void AddTerms(int square, int piece, int colour) {
-    for (int t = 0; t < TERM_COUNT; ++t) term_sums[colour][t] += piece_terms[piece][colour][square][t];
-}
-inline void RemoveTerms(int square, int piece, int colour) {
-    for (int t = 0; t < TERM_COUNT; ++t) term_sums[colour][t] -= piece_terms[piece][colour][square][t];
-}
+void InitEvalTerms();  // fills the board's piece_terms
 
 // pawns.cpp
 // Both colours' pawn-structure terms for one placement of the pawns. The terms depend on the

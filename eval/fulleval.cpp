@@ -80,18 +80,6 @@ static inline uint64_t PawnAttacks(int colour, uint64_t pawns) {
                            : ((pawns & ~FILE_A) >> 9) | ((pawns & ~FILE_H) >> 7);
 }
 
-// The squares a slider reaches along directions first to last, up to and including the first piece.
-static inline uint64_t SliderAttacks(int square, int first, int last, uint64_t occupied) {
-    uint64_t attacks = 0;
-    for (int d = first; d <= last; ++d) {
-        uint64_t ray = ray_bits[square][d];
-        const uint64_t blockers = ray & occupied;
-        if (blockers) ray ^= ray_bits[ray_rises[d] ? LowestSquare(blockers) : HighestSquare(blockers)][d];
-        attacks |= ray;
-    }
-    return attacks;
-}
-
 static inline int Count(uint64_t bits) { return __builtin_popcountll(bits); }
 
 // Both colours' sums; the tracer sees every weight as it is counted and costs nothing in the engine.

@@ -187,18 +187,6 @@ void RefreshAccumulator(NnueAccumulator* accumulator) {
     }
 }
 
-// The rook's squares of each castling, by the royal piece's destination.
-static int CastleRook(int to, int* rook_to) {
-    switch (to) {
-        case 6: *rook_to = 5; return 7;
-        case 2: *rook_to = 3; return 0;
-        case 62: *rook_to = 61; return 63;
-        case 58: *rook_to = 59; return 56;
-    }
-    *rook_to = NO_SQUARE;
-    return NO_SQUARE;
-}
-
 void NoteNnueMove(NnueDelta* delta) {
     const HistoryRecord& record = history[hply - 1];
     const Move move = record.move;
@@ -214,10 +202,9 @@ void NoteNnueMove(NnueDelta* delta) {
     else if (flags & MOVE_CAPTURE)
         delta->removed[delta->removed_count++] = uint16_t(NnueFeature(side_to_move, record.captured, to));
     if (flags & MOVE_CASTLE) {
-        int rook_to = NO_SQUARE;
-        const int rook_from = CastleRook(to, &rook_to);
-        delta->removed[delta->removed_count++] = uint16_t(NnueFeature(mover, ROOK, rook_from));
-        delta->added[delta->added_count++] = uint16_t(NnueFeature(mover, ROOK, rook_to));
+        const Castling* castling = CastlingTo(to);
+        delta->removed[delta->removed_count++] = uint16_t(NnueFeature(mover, ROOK, castling->rook_from));
+        delta->added[delta->added_count++] = uint16_t(NnueFeature(mover, ROOK, castling->rook_to));
     }
 }
 

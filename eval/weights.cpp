@@ -98,9 +98,6 @@ const int32_t royal_square_table_endgame[64] = {
     -10, 0,  0,  0,  0,  0,  0,  -10,  // rank 8
 };
 
-int32_t piece_terms[8][2][64][TERM_COUNT];
-PER_THREAD int32_t term_sums[2][TERM_COUNT];
-
 void InitEvalTerms() {
     for (int piece = EMPTY; piece < 8; ++piece)
         for (int colour = WHITE; colour <= BLACK; ++colour)

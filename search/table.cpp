@@ -19,6 +19,8 @@ double PhysicalMemory() {
 }
 
 int TryAllocateTable() {
+    // Entries are dated by hply, so a new game or a renumbered game line must find the table empty.
+    clear_dated_tables = ClearTable;
     // A size of zero or below, or one whose entry count does not fit, is a failed allocation. So is
     // one beyond the machine: where memory is overcommitted it would be granted, and clearing it
     // would end the engine.

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstring>
+#include <vector>
 
 int out_of_book = 1;
 uint32_t search_start_time = 0;
@@ -67,16 +68,13 @@ static void Quiet(const ThinkTotals&) {}
 static const ThinkReporter score_keeper = {Quiet, Quiet, KeepScore, Quiet};
 
 Move ClassicLevelMove(int depth, int margin) {
-    Move moves[MAX_PLY_MOVES];
-    int count = 0;
     CheckGameLevel();
-    GenerateMoves();
-    for (int i = first_move[0]; i < move_end[0]; ++i) moves[count++] = move_list[i].move;
-    Move legal[MAX_PLY_MOVES];
-    int scores[MAX_PLY_MOVES], legal_count = 0, best = -INT_MAX;
+    const std::vector<Move> legal = ListLegalMoves();
+    const int legal_count = int(legal.size());
+    int scores[MAX_PLY_MOVES], best = -INT_MAX;
     const int saved_depth = max_depth, saved_time_limited = time_limited;
-    for (int i = 0; i < count; ++i) {
-        if (!MakeMove(moves[i])) continue;
+    for (int i = 0; i < legal_count; ++i) {
+        MakeMove(legal[i]);
         int score;
         if (depth <= 1) {
             score = -Quiesce(-INFINITE_SCORE, INFINITE_SCORE, QUIESCE_DEPTH);
@@ -89,8 +87,7 @@ Move ClassicLevelMove(int depth, int margin) {
         }
         TakeBack();
         ply = 0;
-        legal[legal_count] = moves[i];
-        scores[legal_count++] = score;
+        scores[i] = score;
         if (score > best) best = score;
     }
     max_depth = saved_depth;

@@ -35,3 +35,39 @@ TEST(TablesTest, RaysInDirectionOrder) {
     EXPECT_EQ(FirstSteps(ROYAL, "e4"), "g5 g3 c5 c3 f6 d6 d2 f2");
     EXPECT_EQ(FirstSteps(COMMONER, "e1"), "f1 d1 e2 - f2 d2 - -");
 }
+
+// The walk of move_table stops at the first piece: the slider attacks must say the same on any board.
+TEST(TablesTest, SliderAttacksStopWhereTheMoveTableWalkStops) {
+    uint64_t state = 0x9E3779B97F4A7C15ull;
+    for (int board_number = 0; board_number < 200; ++board_number) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        const uint64_t occupied = state & (state >> 7) & (state >> 13);  // about one square in eight
+        for (int square = 0; square < 64; ++square)
+            for (int d = 0; d < 8; ++d) {
+                uint64_t walked = 0;
+                for (int step = 0; step < 7; ++step) {
+                    const int target = move_table[QUEEN][square][d][step];
+                    if (target == OFF_BOARD) break;
+                    walked |= SquareBit(target);
+                    if (occupied & SquareBit(target)) break;
+                }
+                ASSERT_EQ(SliderAttacks(square, d, d, occupied), walked)
+                    << "square " << square << ", direction " << d << ", board " << board_number;
+            }
+    }
+}
+
+// Each castling's squares as the move maker, the rights mask and the FEN letters see them.
+TEST(TablesTest, CastlingsAgreeWithTheRightsTheyLose) {
+    for (const Castling& castling : castlings) {
+        const char name[2] = {castling.letter, 0};
+        EXPECT_EQ(CastlingTo(castling.royal_to), &castling) << name;
+        EXPECT_FALSE(castle_mask[castling.royal_from] & castling.right) << name;
+        EXPECT_FALSE(castle_mask[castling.rook_from] & castling.right) << name;
+        EXPECT_EQ(RankOf(castling.royal_from), castling.colour == WHITE ? 0 : 7) << name;
+        // The rook lands beside the royal piece, on the side of the corner it came from.
+        const bool short_side = castling.rook_from > castling.royal_from;
+        EXPECT_EQ(castling.rook_to, castling.royal_to + (short_side ? -1 : 1)) << name;
+        EXPECT_STREQ(castling.san, short_side ? "O-O" : "O-O-O") << name;
+    }
+}

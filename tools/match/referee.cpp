@@ -63,15 +63,21 @@ static int PromotionPiece(char letter) {
     }
 }
 
+// Castling as SAN writes it, with the letter O or the digit 0.
+static const Castling* CastlingWritten(int side, const std::string& text) {
+    for (const Castling& castling : castlings) {
+        std::string digits = castling.san;
+        for (char& c : digits) c = c == 'O' ? '0' : c;
+        if (castling.colour == side && (text == castling.san || text == digits)) return &castling;
+    }
+    return nullptr;
+}
+
 uint32_t ReadMove(const Position& position, const std::string& text) {
     int from, to, promote = EMPTY;
-    const int home = position.side == WHITE ? 4 : 60;
-    if (text == "O-O" || text == "0-0") {
-        from = home;
-        to = home + 2;
-    } else if (text == "O-O-O" || text == "0-0-0") {
-        from = home;
-        to = home - 2;
+    if (const Castling* castling = CastlingWritten(position.side, text)) {
+        from = castling->royal_from;
+        to = castling->royal_to;
     } else {
         if (text.size() < 4 || text.size() > 5 || !IsSquareText(text.c_str()) || !IsSquareText(text.c_str() + 2))
             return 0;
@@ -109,7 +115,7 @@ std::string SanText(const Position& position, uint32_t id) {
     SquareToText(to, square);
     std::string san;
     if (move.flags() & MOVE_CASTLE) {
-        san = FileOf(to) == 6 ? "O-O" : "O-O-O";
+        san = CastlingTo(to)->san;
     } else if (piece == PAWN) {
         if (move.flags() & MOVE_CAPTURE) san = std::string(1, char('a' + FileOf(from))) + "x";
         san += square;

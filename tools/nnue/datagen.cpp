@@ -44,10 +44,7 @@ static DataRecord RecordPosition(int score) {
 // A few random legal plies, so that no two games start alike; 0 if the game ended in them.
 static int PlayRandomOpening(int plies) {
     for (int i = 0; i < plies; ++i) {
-        GenerateMoves();
-        std::vector<Move> legal;
-        for (int m = first_move[0]; m < move_end[0]; ++m)
-            if (IsLegalMove(move_list[m].move)) legal.push_back(move_list[m].move);
+        const std::vector<Move> legal = ListLegalMoves();
         if (legal.empty()) return 0;
         PlayGameMove(legal[size_t(NextRandom()) % legal.size()]);
     }

@@ -32,14 +32,6 @@ static std::string QuietFen() {
     return fen;
 }
 
-static std::vector<Move> LegalBoardMoves() {
-    std::vector<Move> moves;
-    GenerateMoves();
-    for (int i = first_move[0]; i < move_end[0]; ++i)
-        if (IsLegalMove(move_list[i].move)) moves.push_back(move_list[i].move);
-    return moves;
-}
-
 // A few random plies from the start, kept only when the search finds them roughly level.
 static void RandomStart(const GenerateOptions& options, std::mt19937& random) {
     for (;;) {
@@ -47,7 +39,7 @@ static void RandomStart(const GenerateOptions& options, std::mt19937& random) {
         const int plies = options.random_plies + int(random() % 3) - 1;
         bool playable = true;
         for (int i = 0; i < plies && playable; ++i) {
-            const std::vector<Move> moves = LegalBoardMoves();
+            const std::vector<Move> moves = ListLegalMoves();
             playable = !moves.empty() && PlayGameMove(moves[random() % moves.size()]) == MOVE_PLAYED;
         }
         int score = 0;
