@@ -128,7 +128,8 @@ extern uint64_t castle_keys[16];
 extern uint64_t side_key;
 extern int32_t piece_terms[8][2][64][TERM_COUNT];
 extern PER_THREAD int32_t term_sums[2][TERM_COUNT];
-// Emptied when a new game starts or the game line is renumbered: tables dated by hply set it.
+// A table whose entries are dated by hply sets this to its clear, for NewGame(1) and
+// MakeRoomOnGameLine to call: the board stands below the search and cannot call it itself.
 extern void (*clear_dated_tables)();
 inline void AddTerms(int square, int piece, int colour) {
     for (int t = 0; t < TERM_COUNT; ++t) term_sums[colour][t] += piece_terms[piece][colour][square][t];
@@ -244,6 +245,8 @@ const char* ReadFen(const char* text, Position* position);
 const char* CheckPosition(Position* position);
 std::string WriteFen(const Position& position, char commoner);
 void PositionFromBoard(Position* position);  // all but the move number
+// The reverse, all but the move number, with nothing rebuilt: the caller finishes the set-up.
+void PositionToBoard(const Position& position);
 // The same game seen from the other side: ranks mirrored, colours and the side to move swapped.
 void FlipPosition(Position* position);
 // A new game line from the position: the move number leaves the line room for a thousand more plies.

@@ -194,11 +194,16 @@ void FlipPosition(Position* position) {
     if (position->ep != NO_SQUARE) position->ep ^= 56;
 }
 
-void PlacePosition(const Position& position) {
+void PositionToBoard(const Position& position) {
     for (int square = 0; square < 64; ++square) board[square] = position.cells[square];
     side_to_move = position.side;
     castle_rights = position.castling;
     ep_square = position.ep;
+    fifty = position.fifty;
+}
+
+void PlacePosition(const Position& position) {
+    PositionToBoard(position);
     const int clock = position.fifty;
     fifty = clock < 0 ? 0 : clock > MAX_SET_UP_FIFTY ? MAX_SET_UP_FIFTY : clock;
     const int number = position.move_number;

@@ -115,12 +115,7 @@ void SaveGameTo(SavedGame* game) {
 }
 
 void RestoreGameFrom(const SavedGame& game) {
-    const Position& position = game.position;
-    for (int square = 0; square < 64; ++square) board[square] = position.cells[square];
-    side_to_move = position.side;
-    castle_rights = position.castling;
-    ep_square = position.ep;
-    fifty = position.fifty;
+    PositionToBoard(game.position);
     hply = game.line;
     memcpy(history, game.records, sizeof(HistoryRecord) * size_t(hply));
     RefreshPosition();
