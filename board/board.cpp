@@ -6,18 +6,6 @@
 
 static const char SOURCE_NAME[] = "board/board.cpp";
 
-// Moving from or capturing on a corner, or moving the royal piece from its square, loses rights.
-const int castle_mask[64] = {
-    13, 15, 15, 15, 12, 15, 15, 14,  // rank 1
-    15, 15, 15, 15, 15, 15, 15, 15,  // rank 2
-    15, 15, 15, 15, 15, 15, 15, 15,  // rank 3
-    15, 15, 15, 15, 15, 15, 15, 15,  // rank 4
-    15, 15, 15, 15, 15, 15, 15, 15,  // rank 5
-    15, 15, 15, 15, 15, 15, 15, 15,  // rank 6
-    15, 15, 15, 15, 15, 15, 15, 15,  // rank 7
-    7,  15, 15, 15, 3,  15, 15, 11,  // rank 8
-};
-
 // The b-file square must be empty but may be attacked.
 const Castling castlings[4] = {
     {CASTLE_WHITE_SHORT, 'K', WHITE, 4, 6, 7, 5, {5, 6, 0}, 2, {5, 6}, "O-O"},

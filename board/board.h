@@ -177,6 +177,7 @@ extern uint64_t step_bits[64];          // the commoner's steps
 extern uint64_t jump_bits[64];          // the royal piece's jumps
 extern uint64_t pawn_sources[2][64];    // where a pawn of the colour stands to attack the square
 extern uint64_t file_bits[8];
+extern int castle_mask[64];  // the rights a move from or to the square keeps
 void InitMoveTables();
 // The squares a slider reaches along the directions first to last (0 to 3 straight, 4 to 7
 // diagonal), each up to and including its first occupied square: the generator, the attack tests
@@ -202,7 +203,6 @@ void GenerateCaptures();
 void GenerateNoisyMoves();  // the captures, then the pushes to the last rank as queen promotions
 
 // board.cpp
-extern const int castle_mask[64];
 // One castling: its right and FEN letter, the royal piece's and the rook's squares before and after,
 // the squares that must be empty, and those the royal piece must not cross or reach attacked.
 struct Castling {

@@ -1,4 +1,5 @@
-// board/tables.cpp: move_table, the walk every non-pawn piece takes.
+// board/tables.cpp: move_table, the walk every non-pawn piece takes, and the tables built from it
+// and from the castlings.
 #include "board/board.h"
 
 uint8_t move_table[7][64][8][7];
@@ -11,6 +12,7 @@ uint64_t step_bits[64];
 uint64_t jump_bits[64];
 uint64_t pawn_sources[2][64];
 uint64_t file_bits[8];
+int castle_mask[64];
 
 // Steps as (file, rank), in the order the generators list a piece's moves.
 static constexpr int king_steps[8][2] = {
@@ -55,5 +57,11 @@ void InitMoveTables() {
     for (int file = 0; file < 8; ++file) {
         file_bits[file] = 0;
         for (int rank = 0; rank < 8; ++rank) file_bits[file] |= SquareBit(rank * 8 + file);
+    }
+    // Moving from or capturing on a castling's corner, or moving the royal piece from its square, loses the right.
+    for (int& mask : castle_mask) mask = 15;
+    for (const Castling& castling : castlings) {
+        castle_mask[castling.royal_from] &= ~castling.right;
+        castle_mask[castling.rook_from] &= ~castling.right;
     }
 }

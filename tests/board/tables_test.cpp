@@ -57,13 +57,20 @@ TEST(TablesTest, SliderAttacksStopWhereTheMoveTableWalkStops) {
     }
 }
 
-// Each castling's squares as the move maker, the rights mask and the FEN letters see them.
-TEST(TablesTest, CastlingsAgreeWithTheRightsTheyLose) {
+// The rights a move keeps, by square: the corners lose one, the royal squares two.
+TEST(TablesTest, CastlingRightsAreLostOnTheirSquares) {
+    const struct {
+        const char* square;
+        int kept;
+    } cases[] = {{"a1", 13}, {"e1", 12}, {"h1", 14}, {"a8", 7}, {"e8", 3}, {"h8", 11}, {"b1", 15}, {"e4", 15}};
+    for (const auto& c : cases) EXPECT_EQ(castle_mask[TextToSquare(c.square)], c.kept) << c.square;
+}
+
+// Each castling's squares as the move maker, the generator and SAN see them.
+TEST(TablesTest, CastlingsPutTheRookBesideTheRoyalPiece) {
     for (const Castling& castling : castlings) {
         const char name[2] = {castling.letter, 0};
         EXPECT_EQ(CastlingTo(castling.royal_to), &castling) << name;
-        EXPECT_FALSE(castle_mask[castling.royal_from] & castling.right) << name;
-        EXPECT_FALSE(castle_mask[castling.rook_from] & castling.right) << name;
         EXPECT_EQ(RankOf(castling.royal_from), castling.colour == WHITE ? 0 : 7) << name;
         // The rook lands beside the royal piece, on the side of the corner it came from.
         const bool short_side = castling.rook_from > castling.royal_from;
