@@ -4,7 +4,12 @@
 #include "eval/eval.h"
 #include "frontend/frontend.h"
 #include "search/fullsearch.h"
+#include "tools/selfplay/selfplay.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -25,7 +30,7 @@ static_assert(sizeof(DataRecord) == 70, "the trainer reads 70-byte records");
 static const int RESIGN_SCORE = 2500;  // both sides agree the game is won for this many plies
 static const int RESIGN_PLIES = 6;
 static const int DRAW_PLY = 400;  // a game still going here counts as drawn
-static DataRecord RecordPosition(int score) {
+static DataRecord RecordPosition(int score, int ply) {
     DataRecord record;
     memset(&record, 0xFF, sizeof(record.pieces));
     int count = 0;
@@ -35,64 +40,65 @@ static DataRecord RecordPosition(int score) {
         record.pieces[count++] = uint16_t((cell.colour * 6 + cell.piece - 1) << 6 | square);
     }
     record.score = int16_t(score);
-    record.ply = uint16_t(GamePly());
+    record.ply = uint16_t(ply);
     record.side = uint8_t(side_to_move);
     record.result = 1;
     return record;
 }
 
-// A few random legal plies, so that no two games start alike; 0 if the game ended in them.
-static int PlayRandomOpening(int plies) {
-    for (int i = 0; i < plies; ++i) {
-        GenerateMoves();
-        std::vector<Move> legal;
-        for (int m = first_move[0]; m < move_end[0]; ++m)
-            if (IsLegalMove(move_list[m].move)) legal.push_back(move_list[m].move);
-        if (legal.empty()) return 0;
-        PlayGameMove(legal[size_t(NextRandom()) % legal.size()]);
+// Plays one game from a random start and appends its positions; the number written, or -1 when
+// the file did not take them (then cut back to the last whole game).
+static int PlayGame(int64_t nodes, int random_plies, SelfPlayRandom& random, FILE* out) {
+    RandomStartOptions start;
+    start.min_plies = random_plies;
+    start.max_plies = random_plies + 2;
+    const int walked = RandomLevelStart(start, random);
+    SelfPlayOptions play;
+    play.nodes = nodes;
+    play.max_plies = DRAW_PLY - walked;
+    play.adjudicate_score = RESIGN_SCORE - 1;
+    play.adjudicate_plies = RESIGN_PLIES;
+    std::vector<DataRecord> records;
+    const double result = PlaySelfPlayGame(play, random, [&](const SelfPlayPosition& seen) {
+        // Only quiet positions teach the static score: no check, no capture or promotion to come.
+        if (!InCheck(side_to_move) && IsQuiet(seen.move) && !IsMateScore(seen.score) && seen.score > -FULL_EVAL_LIMIT &&
+            seen.score < FULL_EVAL_LIMIT)
+            records.push_back(RecordPosition(seen.score, walked + seen.played));
+    });
+    for (DataRecord& record : records) record.result = uint8_t(result * 2);
+    const off_t before = ftello(out);
+    if (fwrite(records.data(), sizeof(DataRecord), records.size(), out) != records.size() || fflush(out) != 0) {
+        // The game goes out whole or not at all: cut back what of it went in.
+        const int error = errno;
+        if (before < 0 || ftruncate(fileno(out), before) != 0)
+            fprintf(stderr, "ostrevanglen-datagen: the torn record stays until the next start cuts it\n");
+        errno = error;
+        return -1;
     }
-    return FullJudgeGame() == GAME_GOES_ON;
+    return int(records.size());
 }
 
-// Plays one game and appends its positions; the number written.
-static int PlayGame(int64_t nodes, int random_plies, FILE* out) {
-    NewGame(1);
-    FullNewGame();
-    if (!PlayRandomOpening(random_plies + NextRandom() % 3)) return 0;
-    std::vector<DataRecord> records;
-    int result = 1, decided = 0;
-    for (;;) {
-        const GameResult judged = FullJudgeGame();
-        if (judged != GAME_GOES_ON) {
-            result = judged == WHITE_MATES ? 2 : judged == BLACK_MATES ? 0 : 1;
-            break;
-        }
-        if (GamePly() >= DRAW_PLY) break;
-        FullLimits limits;
-        limits.nodes = nodes;
-        const Move best = FullThink(limits, FullHooks{}, nullptr);
-        if (!best.id) break;
-        int score = 0;
-        FullScore(&score);
-        // Only quiet positions teach the static score: no check, no capture or promotion to come.
-        if (!InCheck(side_to_move) && IsQuiet(best) && !IsMateScore(score) && score > -FULL_EVAL_LIMIT &&
-            score < FULL_EVAL_LIMIT)
-            records.push_back(RecordPosition(score));
-        const int white_score = side_to_move == WHITE ? score : -score;
-        decided = white_score >= RESIGN_SCORE    ? (decided > 0 ? decided + 1 : 1)
-                  : white_score <= -RESIGN_SCORE ? (decided < 0 ? decided - 1 : -1)
-                                                 : 0;
-        if (decided >= RESIGN_PLIES || decided <= -RESIGN_PLIES) {
-            result = decided > 0 ? 2 : 0;
-            break;
-        }
-        MakeRoomOnGameLine();
-        if (PlayGameMove(best) != MOVE_PLAYED) break;
+// A run stopped and started again goes on where it was: a tail that is no whole record (a disk
+// that filled, a killed run) is cut first, since every record after it would be read misaligned.
+static FILE* OpenForAppending(const char* name) {
+    FILE* out = fopen(name, "ab");
+    if (!out) return nullptr;
+    struct stat status;
+    if (fstat(fileno(out), &status) != 0 || !S_ISREG(status.st_mode)) {
+        fclose(out);
+        errno = EINVAL;
+        return nullptr;
     }
-    for (DataRecord& record : records) record.result = uint8_t(result);
-    fwrite(records.data(), sizeof(DataRecord), records.size(), out);
-    fflush(out);
-    return int(records.size());
+    const off_t torn = status.st_size % off_t(sizeof(DataRecord));
+    if (torn) {
+        if (ftruncate(fileno(out), status.st_size - torn) != 0) {
+            fclose(out);
+            return nullptr;
+        }
+        fprintf(stderr, "ostrevanglen-datagen: %s ended in a torn record: cut its last %lld bytes\n", name,
+                static_cast<long long>(torn));
+    }
+    return out;
 }
 
 int main(int argc, char** argv) {
@@ -120,9 +126,10 @@ int main(int argc, char** argv) {
                 "[--nnue NET]\n");
         return 2;
     }
-    FILE* out = fopen(out_name, "ab");  // a run stopped and started again goes on where it was
+    FILE* out = OpenForAppending(out_name);
     if (!out) {
-        fprintf(stderr, "ostrevanglen-datagen: %s cannot be opened\n", out_name);
+        fprintf(stderr, "ostrevanglen-datagen: %s cannot be written: %s\n", out_name,
+                errno == EINVAL ? "not a regular file" : strerror(errno));
         return 1;
     }
     StartEngine();
@@ -133,15 +140,26 @@ int main(int argc, char** argv) {
         }
         nnue_enabled = 1;
     }
-    SeedRandom(uint32_t(seed));
+    SelfPlayRandom random{uint64_t(seed)};
     int64_t written = 0, games = 0;
     const uint32_t start = GetTicks();
     while (written < positions) {
-        written += PlayGame(nodes, random_plies, out);
+        const int played = PlayGame(nodes, random_plies, random, out);
+        if (played < 0) {
+            fprintf(stderr, "ostrevanglen-datagen: cannot write %s: %s (it holds %" PRId64 " positions of this run)\n",
+                    out_name, strerror(errno), written);
+            fclose(out);
+            return 1;
+        }
+        written += played;
         if (++games % 200 == 0)
             fprintf(stderr, "%" PRId64 " games, %" PRId64 " positions, %.0f positions/s\n", games, written,
                     double(written) * 1000.0 / double(GetTicks() - start + 1));
     }
-    fclose(out);
+    if (fclose(out) != 0) {
+        fprintf(stderr, "ostrevanglen-datagen: cannot write %s: %s\n", out_name, strerror(errno));
+        return 1;
+    }
+    fprintf(stderr, "%" PRId64 " games, %" PRId64 " positions written to %s\n", games, written, out_name);
     return 0;
 }

@@ -1,7 +1,13 @@
 // tools/tuner/data.cpp: the text lines of the data, read strictly, and positions on the board.
 #include "tools/tuner/tuner.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <unordered_set>
 
@@ -54,6 +60,12 @@ bool ParseSample(const std::string& line, Sample* sample, std::string* why) {
 }
 
 bool ReadSamples(const std::string& file_name, std::vector<Sample>* samples, std::string* why) {
+    // A folder opens like a file and reads as nothing; a pipe may never end.
+    struct stat status;
+    if (stat(file_name.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        *why = "cannot read " + file_name + ": not a regular file";
+        return false;
+    }
     std::ifstream file(file_name);
     if (!file) {
         *why = "cannot read " + file_name;
@@ -73,6 +85,14 @@ bool ReadSamples(const std::string& file_name, std::vector<Sample>* samples, std
         const size_t clocks = sample.fen.rfind(' ', sample.fen.rfind(' ') - 1);
         if (seen.insert(sample.fen.substr(0, clocks)).second) samples->push_back(sample);
     }
+    if (file.bad()) {
+        *why = "cannot read " + file_name;
+        return false;
+    }
+    if (samples->empty()) {
+        *why = file_name + " holds no positions";
+        return false;
+    }
     return true;
 }
 
@@ -88,7 +108,7 @@ bool SetUpSample(const std::string& fen, std::string* why) {
         *why = fault;
         return false;
     }
-    LoadOnBoard(position);
+    PlacePosition(position);
     return true;
 }
 
@@ -97,4 +117,38 @@ std::string BoardFen() {
     PositionFromBoard(&position);
     position.move_number = 1;
     return WriteFen(position, 'N');
+}
+
+bool IsSameFile(const std::string& first, const std::string& second) {
+    struct stat a, b;
+    if (stat(first.c_str(), &a) != 0 || stat(second.c_str(), &b) != 0) return false;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool WriteFileInPlace(const std::string& name, const std::string& text, std::string* why) {
+    // A name of our own beside the file, so that the move stays on one file system and no file
+    // of the user's is ever written over on the way.
+    std::string partial = name + ".XXXXXX";
+    const int descriptor = mkstemp(&partial[0]);
+    if (descriptor < 0) {
+        *why = "cannot write beside " + name + ": " + strerror(errno);
+        return false;
+    }
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(descriptor, 0666 & ~mask);  // as a file made by open, not mkstemp's owner-only
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t wrote = write(descriptor, text.data() + done, text.size() - done);
+        if (wrote <= 0) break;
+        done += size_t(wrote);
+    }
+    const bool written = done == text.size() && fsync(descriptor) == 0;
+    const int error = errno;
+    if (close(descriptor) != 0 || !written || rename(partial.c_str(), name.c_str()) != 0) {
+        *why = "cannot write " + name + ": " + strerror(written ? errno : error);
+        unlink(partial.c_str());
+        return false;
+    }
+    return true;
 }
