@@ -46,9 +46,9 @@ static DataRecord RecordPosition(int score, int ply) {
     return record;
 }
 
-// Plays one game from a random start and appends its positions; the number written, or -1 when
-// the file did not take them (then cut back to the last whole game).
-static int PlayGame(int64_t nodes, int random_plies, SelfPlayRandom& random, FILE* out) {
+// Plays one game from a random start and appends its positions to the file, *size bytes long; the
+// number written, or -1 when the file did not take them (then cut back to the last whole game).
+static int PlayGame(int64_t nodes, int random_plies, SelfPlayRandom& random, FILE* out, off_t* size) {
     RandomStartOptions start;
     start.min_plies = random_plies;
     start.max_plies = random_plies + 2;
@@ -66,21 +66,21 @@ static int PlayGame(int64_t nodes, int random_plies, SelfPlayRandom& random, FIL
             records.push_back(RecordPosition(seen.score, walked + seen.played));
     });
     for (DataRecord& record : records) record.result = uint8_t(result * 2);
-    const off_t before = ftello(out);
     if (fwrite(records.data(), sizeof(DataRecord), records.size(), out) != records.size() || fflush(out) != 0) {
         // The game goes out whole or not at all: cut back what of it went in.
         const int error = errno;
-        if (before < 0 || ftruncate(fileno(out), before) != 0)
+        if (ftruncate(fileno(out), *size) != 0)
             fprintf(stderr, "ostrevanglen-datagen: the torn record stays until the next start cuts it\n");
         errno = error;
         return -1;
     }
+    *size += off_t(records.size() * sizeof(DataRecord));
     return int(records.size());
 }
 
 // A run stopped and started again goes on where it was: a tail that is no whole record (a disk
 // that filled, a killed run) is cut first, since every record after it would be read misaligned.
-static FILE* OpenForAppending(const char* name) {
+static FILE* OpenForAppending(const char* name, off_t* size) {
     FILE* out = fopen(name, "ab");
     if (!out) return nullptr;
     struct stat status;
@@ -98,6 +98,7 @@ static FILE* OpenForAppending(const char* name) {
         fprintf(stderr, "ostrevanglen-datagen: %s ended in a torn record: cut its last %lld bytes\n", name,
                 static_cast<long long>(torn));
     }
+    *size = status.st_size - torn;
     return out;
 }
 
@@ -126,7 +127,8 @@ int main(int argc, char** argv) {
                 "[--nnue NET]\n");
         return 2;
     }
-    FILE* out = OpenForAppending(out_name);
+    off_t size = 0;
+    FILE* out = OpenForAppending(out_name, &size);
     if (!out) {
         fprintf(stderr, "ostrevanglen-datagen: %s cannot be written: %s\n", out_name,
                 errno == EINVAL ? "not a regular file" : strerror(errno));
@@ -144,7 +146,7 @@ int main(int argc, char** argv) {
     int64_t written = 0, games = 0;
     const uint32_t start = GetTicks();
     while (written < positions) {
-        const int played = PlayGame(nodes, random_plies, random, out);
+        const int played = PlayGame(nodes, random_plies, random, out, &size);
         if (played < 0) {
             fprintf(stderr, "ostrevanglen-datagen: cannot write %s: %s (it holds %" PRId64 " positions of this run)\n",
                     out_name, strerror(errno), written);
