@@ -152,3 +152,52 @@ bool WriteFileInPlace(const std::string& name, const std::string& text, std::str
     }
     return true;
 }
+
+FILE* OpenDataForAppending(const std::string& name) {
+    FILE* file = fopen(name.c_str(), "a+");
+    struct stat status;
+    if (!file || fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) {
+        const int error = file ? EINVAL : errno;
+        if (file) fclose(file);
+        fprintf(stderr, "cannot write %s: %s\n", name.c_str(),
+                error == EINVAL ? "not a regular file" : strerror(error));
+        return nullptr;
+    }
+    // A last line without its end is what a run that died in a write leaves: cut it, since the
+    // next line would run on from it.
+    off_t end = status.st_size;
+    char buffer[4096];
+    while (end > 0) {
+        const off_t from = end > off_t(sizeof(buffer)) ? end - off_t(sizeof(buffer)) : 0;
+        const size_t length = size_t(end - from);
+        if (fseeko(file, from, SEEK_SET) != 0 || fread(buffer, 1, length, file) != length) break;
+        size_t at = length;
+        while (at > 0 && buffer[at - 1] != '\n') --at;
+        if (at > 0) {
+            end = from + off_t(at);
+            break;
+        }
+        end = from;
+    }
+    if (end < status.st_size) {
+        if (ftruncate(fileno(file), end) != 0) {
+            fprintf(stderr, "cannot write %s: %s\n", name.c_str(), strerror(errno));
+            fclose(file);
+            return nullptr;
+        }
+        fprintf(stderr, "%s ended in a torn line: cut its last %lld bytes\n", name.c_str(),
+                static_cast<long long>(status.st_size - end));
+    }
+    fseeko(file, 0, SEEK_END);  // from reading to writing
+    return file;
+}
+
+bool WriteWholeOrNothing(FILE* file, const std::string& text) {
+    struct stat status;
+    if (fstat(fileno(file), &status) != 0) return false;
+    if (fputs(text.c_str(), file) >= 0 && fflush(file) == 0) return true;
+    const int error = errno;
+    if (ftruncate(fileno(file), status.st_size) != 0) fprintf(stderr, "a torn line stays, for the next run to cut\n");
+    errno = error;
+    return false;
+}

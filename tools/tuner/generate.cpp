@@ -32,16 +32,17 @@ static std::string QuietFen() {
     return fen;
 }
 
-// Up to per_game of the positions, chosen at random, each once.
+// Up to per_game of the positions, chosen at random, each once; a game's lines go in together.
 static bool WriteChosen(std::vector<Sample>& found, const GenerateOptions& options, SelfPlayRandom& random, FILE* out) {
     std::shuffle(found.begin(), found.end(), random);
     std::set<std::string> written;
+    std::string text;
     for (const Sample& sample : found) {
         if (int(written.size()) >= options.per_game) break;
         if (!written.insert(sample.fen).second) continue;
-        if (fprintf(out, "%s\n", SampleLine(sample).c_str()) < 0) return false;
+        text += SampleLine(sample) + "\n";
     }
-    return fflush(out) == 0;
+    return WriteWholeOrNothing(out, text);
 }
 
 // One game from a level start: a candidate is a position past the opening, not in check, its
@@ -69,11 +70,8 @@ static bool PlayGame(const GenerateOptions& options, const std::string& name, Se
 }
 
 int GenerateGames(const GenerateOptions& options, const std::string& out_name) {
-    FILE* out = fopen(out_name.c_str(), "a");
-    if (!out) {
-        fprintf(stderr, "cannot write %s: %s\n", out_name.c_str(), strerror(errno));
-        return -1;
-    }
+    FILE* out = OpenDataForAppending(out_name);
+    if (!out) return -1;
     SelfPlayRandom random(options.seed);
     int game = 0;
     for (; game < options.games; ++game) {
@@ -108,11 +106,8 @@ int ReadPgnSamples(const std::string& pgn_name, const GenerateOptions& options, 
         fprintf(stderr, "%s: %zu games but %zu result tags\n", pgn_name.c_str(), games.size(), results.size());
         return 0;
     }
-    FILE* out = fopen(out_name.c_str(), "a");
-    if (!out) {
-        fprintf(stderr, "cannot write %s: %s\n", out_name.c_str(), strerror(errno));
-        return -1;
-    }
+    FILE* out = OpenDataForAppending(out_name);
+    if (!out) return -1;
     SelfPlayRandom random(options.seed);
     const std::string base = pgn_name.substr(pgn_name.rfind('/') + 1);
     int read = 0;

@@ -50,7 +50,7 @@ static double RealNumber(const std::string& option, const char* text, double low
     return value;
 }
 
-// Each job is a process of its own with its own seed and file, since the board is global; the
+// Each job is a process of its own with its own seed and file, so that no two share a table; the
 // parent joins the files in job order once all have ended. The parts get names no file has, so
 // that the run removes only what it made.
 static int RunJobs(const GenerateOptions& options, int jobs, const std::string& out_name) {

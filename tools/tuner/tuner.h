@@ -2,6 +2,7 @@
 // positions, and the weights that best predict their results are written back as source.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,12 @@ bool SetUpSample(const std::string& fen, std::string* why);
 std::string BoardFen();  // the board as FEN, with this engine's letters
 // Whether two names reach the same file (a name that does not exist reaches none).
 bool IsSameFile(const std::string& first, const std::string& second);
+// The data file, opened for appending after a torn last line is cut (said on the error stream);
+// nullptr, said there, when it is no regular file or cannot be written.
+FILE* OpenDataForAppending(const std::string& name);
+// Appends the text and flushes it; false, with the file cut back to where it was, when it did not
+// go in whole.
+bool WriteWholeOrNothing(FILE* file, const std::string& text);
 // Writes the text beside the name and moves it into place, so that a failed write leaves the old
 // file as it was; false with why.
 bool WriteFileInPlace(const std::string& name, const std::string& text, std::string* why);

@@ -97,6 +97,21 @@ TEST(TunerTest, SelfPlayWritesLabelledQuietPositions) {
     ExpectGoodData(path, options, 3);
 }
 
+TEST(TunerTest, SelfPlayCutsATornLineBeforeItAppends) {
+    GenerateOptions options;
+    options.games = 1;
+    options.nodes = 60;
+    // A line of an earlier run, then one that run died writing.
+    const std::string kept = "4k3/8/8/3P4/8/8/8/4K3 w - - 0 1 | 1 | 250 | earlier";
+    const std::string path = WriteScratch("torn.txt", kept + "\n4k3/8/8/3P4/8/8/8/4K3 w - - 0 1 | 1 |");
+    ASSERT_EQ(GenerateGames(options, path), 1);
+    ExpectGoodData(path, options, 2);
+    std::ifstream file(path);
+    std::string first;
+    std::getline(file, first);
+    EXPECT_EQ(first, kept);
+}
+
 TEST(TunerTest, PgnGamesBecomeLabelledPositions) {
     GenerateOptions options;
     options.nodes = 100;
