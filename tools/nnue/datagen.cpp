@@ -102,29 +102,55 @@ static FILE* OpenForAppending(const char* name, off_t* size) {
     return out;
 }
 
+static const char usage[] =
+    "usage: ostrevanglen-datagen --out FILE [--positions N] [--nodes N] [--seed S] [--random-plies N] [--nnue NET]\n";
+
+// A whole number from low to high, the whole word read; anything else ends the run with exit code 2.
+static int64_t WholeNumber(const char* option, const char* text, int64_t low, int64_t high) {
+    char* end = nullptr;
+    errno = 0;
+    const long long value = strtoll(text, &end, 10);
+    if (!*text || *end || errno || value < low || value > high) {
+        fprintf(stderr, "ostrevanglen-datagen: %s takes a whole number from %lld to %lld, not '%s'\n%s", option,
+                static_cast<long long>(low), static_cast<long long>(high), text, usage);
+        exit(2);
+    }
+    return value;
+}
+
 int main(int argc, char** argv) {
     const char* out_name = nullptr;
     const char* net = nullptr;  // the games of a net, to train the next one on
     int64_t nodes = 5000, positions = 1000000;
     int seed = 1, random_plies = 8;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (!strcmp(argv[i], "--out"))
-            out_name = argv[i + 1];
-        else if (!strcmp(argv[i], "--nodes"))
-            nodes = atoll(argv[i + 1]);
-        else if (!strcmp(argv[i], "--positions"))
-            positions = atoll(argv[i + 1]);
-        else if (!strcmp(argv[i], "--seed"))
-            seed = atoi(argv[i + 1]);
-        else if (!strcmp(argv[i], "--random-plies"))
-            random_plies = atoi(argv[i + 1]);
-        else if (!strcmp(argv[i], "--nnue"))
-            net = argv[i + 1];
+    if (argc == 2 && (!strcmp(argv[1], "--help") || !strcmp(argv[1], "-h"))) {
+        printf("%s", usage);
+        return 0;
     }
-    if (!out_name || nodes <= 0 || positions <= 0) {
-        fprintf(stderr,
-                "usage: ostrevanglen-datagen --out FILE [--positions N] [--nodes N] [--seed S] [--random-plies N] "
-                "[--nnue NET]\n");
+    for (int i = 1; i < argc; i += 2) {
+        const char* option = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        const bool known = !strcmp(option, "--out") || !strcmp(option, "--nodes") || !strcmp(option, "--positions") ||
+                           !strcmp(option, "--seed") || !strcmp(option, "--random-plies") || !strcmp(option, "--nnue");
+        if (!known || !value) {
+            fprintf(stderr, "ostrevanglen-datagen: %s %s\n%s", option, known ? "needs a value" : "is no option", usage);
+            return 2;
+        }
+        if (!strcmp(option, "--out"))
+            out_name = value;
+        else if (!strcmp(option, "--nodes"))
+            nodes = WholeNumber(option, value, 1, 1000000000);
+        else if (!strcmp(option, "--positions"))
+            positions = WholeNumber(option, value, 1, INT64_MAX);
+        else if (!strcmp(option, "--seed"))
+            seed = int(WholeNumber(option, value, 0, INT32_MAX));
+        else if (!strcmp(option, "--random-plies"))
+            random_plies = int(WholeNumber(option, value, 0, 100));
+        else
+            net = value;
+    }
+    if (!out_name) {
+        fprintf(stderr, "ostrevanglen-datagen: --out FILE is needed\n%s", usage);
         return 2;
     }
     off_t size = 0;

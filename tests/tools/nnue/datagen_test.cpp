@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -53,4 +54,32 @@ TEST(DatagenTest, AFailedWriteSaysSoAndLeavesWholeRecords) {
     EXPECT_NE(err.find("cannot be written: Is a directory"), std::string::npos) << err;
     EXPECT_EQ(RunDatagen("", "--out /dev/full --positions 1", &err), 1);
     EXPECT_NE(err.find("/dev/full cannot be written: not a regular file"), std::string::npos) << err;
+}
+
+struct BadDatagenLine {
+    const char* arguments;
+    const char* message;  // a part of what the error stream says; the exit code is 2
+};
+static const BadDatagenLine bad_datagen_lines[] = {
+    {"", "--out FILE is needed"},
+    {"--out OUT --nodes 0", "--nodes takes a whole number from 1 to 1000000000, not '0'"},
+    {"--out OUT --positions -5", "--positions takes a whole number from 1"},
+    {"--out OUT --seed 1x", "--seed takes a whole number from 0 to 2147483647, not '1x'"},
+    {"--out OUT --random-plies", "--random-plies needs a value"},
+    {"--out OUT --bogus 3", "--bogus is no option"},
+};
+
+TEST(DatagenTest, BadCommandLinesAreRefusedAndWriteNothing) {
+    const std::string out = testing::TempDir() + "refused.bin";
+    for (const BadDatagenLine& bad : bad_datagen_lines) {
+        remove(out.c_str());
+        std::string arguments = bad.arguments;
+        if (arguments.find("OUT") != std::string::npos) arguments.replace(arguments.find("OUT"), 3, out);
+        std::string err;
+        EXPECT_EQ(RunDatagen("", arguments, &err), 2) << bad.arguments;
+        EXPECT_NE(err.find(bad.message), std::string::npos) << bad.arguments << "\n" << err;
+        EXPECT_NE(access(out.c_str(), F_OK), 0) << bad.arguments;
+    }
+    std::string err;
+    EXPECT_EQ(RunDatagen("", "--help", &err), 0);
 }
