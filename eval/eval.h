@@ -43,46 +43,80 @@ int Evaluate();
 struct FullWeight {
     int32_t mg, eg;
 };
-// The weights by name; a table of N entries takes N places, counted from its first.
+// The term groups: the fit can leave one out, and the printout sums the score by them.
 enum : int {
-    FW_VALUE,  // 5: pawn, commoner, bishop, rook, queen
-    FW_SQUARE = FW_VALUE + 5,  // 6 square tables of 64: pawn, commoner, bishop, rook, queen, royal
-    FW_COMMONER_MOBILITY = FW_SQUARE + 6 * 64,  // by safe squares, 0 to 8
-    FW_BISHOP_MOBILITY = FW_COMMONER_MOBILITY + 9,  // 0 to 13
-    FW_ROOK_MOBILITY = FW_BISHOP_MOBILITY + 14,  // 0 to 14
-    FW_QUEEN_MOBILITY = FW_ROOK_MOBILITY + 15,  // 0 to 27
-    FW_ROYAL_MOBILITY = FW_QUEEN_MOBILITY + 28,  // legal jumps, 0 to 8
-    FW_PAWN_THREAT = FW_ROYAL_MOBILITY + 9,  // 4: a pawn attacks a commoner, bishop, rook, queen
-    FW_MINOR_THREAT = FW_PAWN_THREAT + 4,  // 2: a commoner or bishop attacks a rook, a queen
-    FW_ROOK_THREAT = FW_MINOR_THREAT + 2,  // a rook attacks a queen
-    FW_HANGING = FW_ROOK_THREAT + 1,  // a piece attacked and not defended
-    FW_HANGING_PAWN,
-    FW_SAFE_CHECK,  // 4: by commoner, bishop, rook, queen
-    FW_ZONE_ATTACK = FW_SAFE_CHECK + 4,  // 5: zone squares attacked, by pawn to queen
-    FW_ZONE_PRESSURE = FW_ZONE_ATTACK + 5,  // by the zone squares attacked at all, 0 to 16
-    FW_SHELTER = FW_ZONE_PRESSURE + 17,  // an own pawn in front of the royal piece
-    FW_SHELTER_OPEN,  // a file beside it without own pawns
-    FW_DOUBLED,
-    FW_ISOLATED,
-    FW_BACKWARD,
-    FW_CONNECTED,  // 8, by rank: defended by a pawn
-    FW_PHALANX = FW_CONNECTED + 8,  // 8, by rank: a pawn beside it
-    FW_PASSED = FW_PHALANX + 8,  // 8, by rank
-    FW_PASSED_BLOCKED = FW_PASSED + 8,  // the rest by the pawn's rank beyond the second
-    FW_PASSED_FREE,  // nothing on the way to the last rank
-    FW_PASSED_SUPPORTED,  // the pawn is defended
-    FW_PASSED_OWN_ROYAL,  // jumps from the stop square, up to 6
-    FW_PASSED_ENEMY_ROYAL,
-    FW_PASSED_OWN_COMMONER,  // steps from the stop square, 7 without one
-    FW_PASSED_ENEMY_COMMONER,
-    FW_BISHOP_PAIR,
-    FW_ROOK_OPEN,
-    FW_ROOK_HALF_OPEN,
-    FW_ROOK_SEVENTH,
-    FW_OUTPOST,  // 2: commoner, bishop
-    FW_TEMPO = FW_OUTPOST + 2,
-    FW_COUNT
+    GROUP_MATERIAL,
+    GROUP_SQUARES,
+    GROUP_MOBILITY,
+    GROUP_THREATS,
+    GROUP_ROYAL_SAFETY,
+    GROUP_SHELTER,
+    GROUP_PAWNS,
+    GROUP_PASSED,
+    GROUP_PIECES,
+    GROUP_TEMPO,
+    FULL_GROUP_COUNT
 };
+// The weights' layout, one run a row in index order: FW_ and its name is the run's first index,
+// then how many weights it holds, its group and what they count. The index names, the groups and
+// the tuner's writer are all made from this list, so a new term is one new row.
+#define FULL_WEIGHT_ROWS(ROW)                                                                               \
+    ROW(VALUE, 5, MATERIAL, "piece values: pawn, commoner, bishop, rook, queen")                            \
+    ROW(SQUARE, 6 * 64, SQUARES, "square tables: pawn, commoner, bishop, rook, queen, royal")               \
+    ROW(COMMONER_MOBILITY, 9, MOBILITY, "commoner mobility, 0 to 8 safe squares")                           \
+    ROW(BISHOP_MOBILITY, 14, MOBILITY, "bishop mobility, 0 to 13")                                          \
+    ROW(ROOK_MOBILITY, 15, MOBILITY, "rook mobility, 0 to 14")                                              \
+    ROW(QUEEN_MOBILITY, 28, MOBILITY, "queen mobility, 0 to 27")                                            \
+    ROW(ROYAL_MOBILITY, 9, MOBILITY, "royal mobility, 0 to 8 legal jumps")                                  \
+    ROW(PAWN_THREAT, 4, THREATS, "a pawn attacks a commoner, bishop, rook, queen")                          \
+    ROW(MINOR_THREAT, 2, THREATS, "a commoner or bishop attacks a rook, a queen")                           \
+    ROW(ROOK_THREAT, 1, THREATS, "a rook attacks a queen")                                                  \
+    ROW(HANGING, 1, THREATS, "a piece attacked and not defended")                                           \
+    ROW(HANGING_PAWN, 1, THREATS, "a pawn attacked and not defended")                                       \
+    ROW(SAFE_CHECK, 4, ROYAL_SAFETY, "safe checks by commoner, bishop, rook, queen")                        \
+    ROW(ZONE_ATTACK, 5, ROYAL_SAFETY, "royal zone squares attacked by pawn, commoner, bishop, rook, queen") \
+    ROW(ZONE_PRESSURE, 17, ROYAL_SAFETY, "royal zone squares attacked at all, 0 to 16")                     \
+    ROW(SHELTER, 1, SHELTER, "an own pawn in front of the royal piece")                                     \
+    ROW(SHELTER_OPEN, 1, SHELTER, "a file beside the royal piece without own pawns")                        \
+    ROW(DOUBLED, 1, PAWNS, "doubled pawn")                                                                  \
+    ROW(ISOLATED, 1, PAWNS, "isolated pawn")                                                                \
+    ROW(BACKWARD, 1, PAWNS, "backward pawn")                                                                \
+    ROW(CONNECTED, 8, PAWNS, "connected pawn (defended by a pawn) by rank")                                 \
+    ROW(PHALANX, 8, PAWNS, "phalanx pawn (a pawn beside it) by rank")                                       \
+    ROW(PASSED, 8, PASSED, "passed pawn by rank")                                                           \
+    ROW(PASSED_BLOCKED, 1, PASSED, "passed pawn, per rank beyond the second: blocked")                      \
+    ROW(PASSED_FREE, 1, PASSED, "passed pawn, per rank beyond the second: a free path")                     \
+    ROW(PASSED_SUPPORTED, 1, PASSED, "passed pawn, per rank beyond the second: defended")                   \
+    ROW(PASSED_OWN_ROYAL, 1, PASSED, "passed pawn, per rank and own royal jumps to its stop square")        \
+    ROW(PASSED_ENEMY_ROYAL, 1, PASSED, "passed pawn, per rank and enemy royal jumps to its stop square")    \
+    ROW(PASSED_OWN_COMMONER, 1, PASSED, "passed pawn, per rank and own commoner steps (7: none)")           \
+    ROW(PASSED_ENEMY_COMMONER, 1, PASSED, "passed pawn, per rank and enemy commoner steps (7: none)")       \
+    ROW(BISHOP_PAIR, 1, PIECES, "bishop pair")                                                              \
+    ROW(ROOK_OPEN, 1, PIECES, "rook on an open file")                                                       \
+    ROW(ROOK_HALF_OPEN, 1, PIECES, "rook on a half-open file")                                              \
+    ROW(ROOK_SEVENTH, 1, PIECES, "rook on the seventh rank")                                                \
+    ROW(OUTPOST, 2, PIECES, "outpost of a commoner, a bishop")                                              \
+    ROW(TEMPO, 1, TEMPO, "tempo")
+#define FULL_ROW_NAME(name, count, group, comment) FULL_ROW_##name,
+enum : int { FULL_WEIGHT_ROWS(FULL_ROW_NAME) FULL_ROW_COUNT };
+#undef FULL_ROW_NAME
+struct FullWeightRow {
+    const char* name;
+    int first, count, group;
+    const char* comment;
+};
+#define FULL_ROW_COUNT_OF(name, count, group, comment) count,
+constexpr int full_row_counts[FULL_ROW_COUNT] = {FULL_WEIGHT_ROWS(FULL_ROW_COUNT_OF)};
+#undef FULL_ROW_COUNT_OF
+constexpr int FullRowFirst(int row) {
+    int first = 0;
+    for (int r = 0; r < row; ++r) first += full_row_counts[r];
+    return first;
+}
+#define FULL_WEIGHT_INDEX(name, count, group, comment) FW_##name = FullRowFirst(FULL_ROW_##name),
+enum : int { FULL_WEIGHT_ROWS(FULL_WEIGHT_INDEX) FW_COUNT = FullRowFirst(FULL_ROW_COUNT) };
+#undef FULL_WEIGHT_INDEX
+extern const FullWeightRow full_weight_rows[FULL_ROW_COUNT];  // fulleval.cpp, from the list
 constexpr int FULL_PHASE_MAX = 24;  // both sides' commoners, bishops, rooks and queen at the start
 extern const FullWeight full_weights[FW_COUNT];
 
@@ -93,8 +127,8 @@ struct FullWeightGroup {
     const char* name;
     int first, count;
 };
-constexpr int FULL_GROUP_COUNT = 10;
-extern const FullWeightGroup full_weight_groups[FULL_GROUP_COUNT];  // in weight order, covering every weight
+// In weight order, covering every weight: each group's rows stand together in the layout.
+extern const FullWeightGroup full_weight_groups[FULL_GROUP_COUNT];
 // For each weight, White's count less Black's; the score is the dot product with the weights,
 // tapered by phase.
 struct FullTrace {

@@ -8,17 +8,44 @@
 
 #include "board/board.h"
 
+#define FULL_ROW_ENTRY(name, count, group, comment) {#name, FW_##name, count, GROUP_##group, comment},
+const FullWeightRow full_weight_rows[FULL_ROW_COUNT] = {FULL_WEIGHT_ROWS(FULL_ROW_ENTRY)};
+#undef FULL_ROW_ENTRY
+
+// A group's first weight and its count, from the rows; a group whose rows stand apart stops the build.
+#define FULL_ROW_GROUP(name, count, group, comment) GROUP_##group,
+static constexpr int full_row_groups[FULL_ROW_COUNT] = {FULL_WEIGHT_ROWS(FULL_ROW_GROUP)};
+#undef FULL_ROW_GROUP
+static constexpr int GroupFirst(int group) {
+    for (int row = 0; row < FULL_ROW_COUNT; ++row)
+        if (full_row_groups[row] == group) return FullRowFirst(row);
+    return -1;
+}
+static constexpr int GroupCount(int group) {
+    int count = 0;
+    for (int row = 0; row < FULL_ROW_COUNT; ++row)
+        if (full_row_groups[row] == group) count += full_row_counts[row];
+    return count;
+}
+static constexpr bool GroupsFollowEachOther() {
+    for (int row = 1; row < FULL_ROW_COUNT; ++row)
+        if (full_row_groups[row] != full_row_groups[row - 1] && full_row_groups[row] != full_row_groups[row - 1] + 1)
+            return false;
+    return full_row_groups[0] == 0 && full_row_groups[FULL_ROW_COUNT - 1] == FULL_GROUP_COUNT - 1;
+}
+static_assert(GroupsFollowEachOther(), "the groups stand in the layout one after another, each once");
+
 const FullWeightGroup full_weight_groups[FULL_GROUP_COUNT] = {
-    {"material", FW_VALUE, 5},
-    {"squares", FW_SQUARE, 6 * 64},
-    {"mobility", FW_COMMONER_MOBILITY, FW_PAWN_THREAT - FW_COMMONER_MOBILITY},
-    {"threats", FW_PAWN_THREAT, FW_SAFE_CHECK - FW_PAWN_THREAT},
-    {"royal-safety", FW_SAFE_CHECK, FW_SHELTER - FW_SAFE_CHECK},
-    {"shelter", FW_SHELTER, 2},
-    {"pawns", FW_DOUBLED, FW_PASSED - FW_DOUBLED},
-    {"passed", FW_PASSED, FW_BISHOP_PAIR - FW_PASSED},
-    {"pieces", FW_BISHOP_PAIR, FW_TEMPO - FW_BISHOP_PAIR},
-    {"tempo", FW_TEMPO, 1},
+    {"material", GroupFirst(GROUP_MATERIAL), GroupCount(GROUP_MATERIAL)},
+    {"squares", GroupFirst(GROUP_SQUARES), GroupCount(GROUP_SQUARES)},
+    {"mobility", GroupFirst(GROUP_MOBILITY), GroupCount(GROUP_MOBILITY)},
+    {"threats", GroupFirst(GROUP_THREATS), GroupCount(GROUP_THREATS)},
+    {"royal-safety", GroupFirst(GROUP_ROYAL_SAFETY), GroupCount(GROUP_ROYAL_SAFETY)},
+    {"shelter", GroupFirst(GROUP_SHELTER), GroupCount(GROUP_SHELTER)},
+    {"pawns", GroupFirst(GROUP_PAWNS), GroupCount(GROUP_PAWNS)},
+    {"passed", GroupFirst(GROUP_PASSED), GroupCount(GROUP_PASSED)},
+    {"pieces", GroupFirst(GROUP_PIECES), GroupCount(GROUP_PIECES)},
+    {"tempo", GroupFirst(GROUP_TEMPO), GroupCount(GROUP_TEMPO)},
 };
 
 static const uint64_t FILE_A = 0x0101010101010101ull, FILE_H = FILE_A << 7;

@@ -48,7 +48,7 @@ TEST(FullEvalTest, TraceAddsUpToTheScoreInEveryGamePosition) {
     ASSERT_GT(positions.size(), 10000u);
     int mismatches = 0;
     for (const Position& position : positions) {
-        LoadOnBoard(position);
+        PlacePosition(position);
         const int score = FullEvaluate();
         if (TracedWhiteScore() != (side_to_move == WHITE ? score : -score) && ++mismatches <= 5)
             ADD_FAILURE() << WriteFen(position, 'N');
@@ -61,9 +61,9 @@ TEST(FullEvalTest, FlippedPositionsScoreAlikeInEveryGamePosition) {
     InitFullEval();
     int mismatches = 0;
     for (const Position& position : GamePositions()) {
-        LoadOnBoard(position);
+        PlacePosition(position);
         const int score = FullEvaluate();
-        LoadOnBoard(Flipped(position));
+        PlacePosition(Flipped(position));
         if (FullEvaluate() != score && ++mismatches <= 5) ADD_FAILURE() << WriteFen(position, 'N');
     }
     EXPECT_EQ(mismatches, 0);

@@ -27,9 +27,6 @@ struct GameLine {
     std::vector<std::string> san;
     std::vector<std::string> seen;  // each position as repetition compares it
 };
-// The engine's board from the position and back; the caller holds the board alone while it uses it.
-void LoadOnBoard(const Position& position);
-void SaveFromBoard(Position* position);
 Position InitialPosition();
 bool IsInitialPosition(const Position& position);
 std::vector<uint32_t> LegalMoves(const Position& position);

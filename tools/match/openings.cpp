@@ -8,6 +8,7 @@
 #include <set>
 
 #include "search/search.h"
+#include "tools/selfplay/selfplay.h"
 
 static std::vector<std::string> Words(const std::string& text) {
     std::vector<std::string> words;
@@ -31,7 +32,8 @@ bool ReadOpeningLine(const std::string& text, Opening* opening, std::string* why
     for (size_t i = 0; i < moves_at; ++i) fen += (i ? " " : "") + words[i];
     opening->text = text;
     opening->moves.clear();
-    if (fen == "startpos") opening->start = InitialPosition();
+    if (fen == "startpos")
+        opening->start = InitialPosition();
     else if (const char* fault = ReadFen(fen.c_str(), &opening->start)) {
         *why = fault;
         return false;
@@ -192,30 +194,21 @@ int MakeOpenings(const std::string& pgn_name, int min_plies, int max_plies, int 
     return written;
 }
 
-// SplitMix64: a seed gives the same numbers on every machine and with every library.
-static uint64_t NextRandom(uint64_t* state) {
-    uint64_t z = (*state += 0x9e3779b97f4a7c15ULL);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-    return z ^ (z >> 31);
-}
-
 // A random move of the position, among those a depth-1 search finds this close to the best.
 static const int RANDOM_MOVE_WINDOW = 50;
-static uint32_t RandomGoodMove(const Position& position, uint64_t* state) {
-    const std::vector<uint32_t> moves = LegalMoves(position);
+static Move RandomGoodMove(const Position& position, const std::vector<Move>& moves, SelfPlayRandom& random) {
     std::vector<int> scores;
     int best = -INFINITE_SCORE;
-    for (const uint32_t move : moves) {
+    for (const Move move : moves) {
         Position after = position;
-        PlayOn(&after, move);
+        PlayOn(&after, move.id);
         scores.push_back(-LevelScore(after, 1));
         if (scores.back() > best) best = scores.back();
     }
-    std::vector<uint32_t> good;
+    std::vector<Move> good;
     for (size_t i = 0; i < moves.size(); ++i)
         if (scores[i] >= best - RANDOM_MOVE_WINDOW) good.push_back(moves[i]);
-    return good[NextRandom(state) % good.size()];
+    return good[random() % good.size()];
 }
 
 int MakeRandomOpenings(int count, int min_plies, int max_plies, int score_limit, uint64_t seed) {
@@ -228,23 +221,20 @@ int MakeRandomOpenings(int count, int min_plies, int max_plies, int score_limit,
            OPENING_SEARCH_DEPTH);
     printf("#   ostrevanglen-match --make-random-openings %d --plies %d-%d --score %d --seed %llu\n", count, min_plies,
            max_plies, score_limit, static_cast<unsigned long long>(seed));
-    uint64_t state = seed;
+    SelfPlayRandom random(seed);
+    const Position initial = InitialPosition();
     OpeningSieve sieve{score_limit, {}};
     int written = 0, games = 0, over = 0;
     // A window too narrow for the count asked ends after this many games a position.
     for (; written < count && games < 100 * count; ++games) {
-        const int plies = min_plies + int(NextRandom(&state) % uint64_t(max_plies - min_plies + 1));
-        GameLine line;
-        StartLine(&line, InitialPosition());
-        bool ended = false;
-        for (int i = 0; i < plies && !ended; ++i) {
-            PlayLine(&line, RandomGoodMove(line.position, &state));
-            ended = Judge(line).outcome != NOT_OVER;
-        }
-        if (ended) {
+        std::vector<Move> moves;
+        if (!PlayRandomPlies(initial, min_plies, max_plies, RandomGoodMove, random, &moves)) {
             ++over;
             continue;
         }
+        GameLine line;
+        StartLine(&line, initial);
+        for (const Move move : moves) PlayLine(&line, move.id);
         if (!Keep(&sieve, line)) continue;
         PrintOpening(line);
         ++written;

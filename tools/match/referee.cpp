@@ -16,8 +16,6 @@ static const char fen_letters[8] = {0, 'P', 'N', 'B', 'R', 'Q', 'K', 0};
 // Game records give the commoner M, the letter xboard and fairy-stockfish read.
 static const char san_letters[8] = {0, 'P', 'M', 'B', 'R', 'Q', 'K', 0};
 
-void LoadOnBoard(const Position& position) { PlacePosition(position); }
-
 // The legal moves of the position on the board, in generation order.
 static std::vector<uint32_t> BoardLegalMoves() {
     std::vector<uint32_t> moves;
@@ -48,7 +46,7 @@ bool IsInitialPosition(const Position& position) {
 
 std::vector<uint32_t> LegalMoves(const Position& position) {
     std::lock_guard<std::mutex> hold(board_lock);
-    LoadOnBoard(position);
+    PlacePosition(position);
     return BoardLegalMoves();
 }
 
@@ -108,7 +106,7 @@ std::string CoordinateText(uint32_t id, char commoner) {
 std::string SanText(const Position& position, uint32_t id) {
     const Move move{id};
     std::lock_guard<std::mutex> hold(board_lock);
-    LoadOnBoard(position);
+    PlacePosition(position);
     const std::vector<uint32_t> legal = BoardLegalMoves();
     const int from = move.from(), to = move.to(), piece = board[from].piece;
     char square[3] = {0, 0, 0};
@@ -165,7 +163,7 @@ uint32_t ReadSan(const Position& position, const std::string& text) {
 
 void PlayOn(Position* position, uint32_t id) {
     std::lock_guard<std::mutex> hold(board_lock);
-    LoadOnBoard(*position);
+    PlacePosition(*position);
     MakeMove(Move{id});
     PositionFromBoard(position);
     if (position->side == WHITE) ++position->move_number;
@@ -210,7 +208,7 @@ Verdict Judge(const GameLine& line) {
     bool in_check;
     {
         std::lock_guard<std::mutex> hold(board_lock);
-        LoadOnBoard(position);
+        PlacePosition(position);
         in_check = InCheck(side_to_move);
     }
     // A mate on the hundredth half-move still wins, so mate and stalemate are judged first.
@@ -239,7 +237,7 @@ const char* OutcomeText(int outcome) {
 
 int LevelScore(const Position& position, int depth) {
     std::lock_guard<std::mutex> hold(board_lock);
-    LoadOnBoard(position);
+    PlacePosition(position);
     ClearTable();
     follow_pv = 0;
     return Search(depth, -INFINITE_SCORE, INFINITE_SCORE);

@@ -4,7 +4,12 @@
 #include "eval/eval.h"
 #include "frontend/frontend.h"
 #include "search/fullsearch.h"
+#include "tools/selfplay/selfplay.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -25,7 +30,7 @@ static_assert(sizeof(DataRecord) == 70, "the trainer reads 70-byte records");
 static const int RESIGN_SCORE = 2500;  // both sides agree the game is won for this many plies
 static const int RESIGN_PLIES = 6;
 static const int DRAW_PLY = 400;  // a game still going here counts as drawn
-static DataRecord RecordPosition(int score) {
+static DataRecord RecordPosition(int score, int ply) {
     DataRecord record;
     memset(&record, 0xFF, sizeof(record.pieces));
     int count = 0;
@@ -35,61 +40,82 @@ static DataRecord RecordPosition(int score) {
         record.pieces[count++] = uint16_t((cell.colour * 6 + cell.piece - 1) << 6 | square);
     }
     record.score = int16_t(score);
-    record.ply = uint16_t(GamePly());
+    record.ply = uint16_t(ply);
     record.side = uint8_t(side_to_move);
     record.result = 1;
     return record;
 }
 
-// A few random legal plies, so that no two games start alike; 0 if the game ended in them.
-static int PlayRandomOpening(int plies) {
-    for (int i = 0; i < plies; ++i) {
-        const std::vector<Move> legal = ListLegalMoves();
-        if (legal.empty()) return 0;
-        PlayGameMove(legal[size_t(NextRandom()) % legal.size()]);
+// Plays one game from a random start and appends its positions to the file, *size bytes long; the
+// number written, or -1 when the file did not take them (then cut back to the last whole game).
+static int PlayGame(int64_t nodes, int random_plies, SelfPlayRandom& random, FILE* out, off_t* size) {
+    RandomStartOptions start;
+    start.min_plies = random_plies;
+    start.max_plies = random_plies + 2;
+    const int walked = RandomLevelStart(start, random);
+    SelfPlayOptions play;
+    play.nodes = nodes;
+    play.max_plies = DRAW_PLY - walked;
+    play.adjudicate_score = RESIGN_SCORE - 1;
+    play.adjudicate_plies = RESIGN_PLIES;
+    std::vector<DataRecord> records;
+    const double result = PlaySelfPlayGame(play, random, [&](const SelfPlayPosition& seen) {
+        // Only quiet positions teach the static score: no check, no capture or promotion to come.
+        if (!InCheck(side_to_move) && IsQuiet(seen.move) && !IsMateScore(seen.score) && seen.score > -FULL_EVAL_LIMIT &&
+            seen.score < FULL_EVAL_LIMIT)
+            records.push_back(RecordPosition(seen.score, walked + seen.played));
+    });
+    for (DataRecord& record : records) record.result = uint8_t(result * 2);
+    if (fwrite(records.data(), sizeof(DataRecord), records.size(), out) != records.size() || fflush(out) != 0) {
+        // The game goes out whole or not at all: cut back what of it went in.
+        const int error = errno;
+        if (ftruncate(fileno(out), *size) != 0)
+            fprintf(stderr, "ostrevanglen-datagen: the torn record stays until the next start cuts it\n");
+        errno = error;
+        return -1;
     }
-    return FullJudgeGame() == GAME_GOES_ON;
+    *size += off_t(records.size() * sizeof(DataRecord));
+    return int(records.size());
 }
 
-// Plays one game and appends its positions; the number written.
-static int PlayGame(int64_t nodes, int random_plies, FILE* out) {
-    NewGame(1);
-    FullNewGame();
-    if (!PlayRandomOpening(random_plies + NextRandom() % 3)) return 0;
-    std::vector<DataRecord> records;
-    int result = 1, decided = 0;
-    for (;;) {
-        const GameResult judged = FullJudgeGame();
-        if (judged != GAME_GOES_ON) {
-            result = judged == WHITE_MATES ? 2 : judged == BLACK_MATES ? 0 : 1;
-            break;
-        }
-        if (GamePly() >= DRAW_PLY) break;
-        FullLimits limits;
-        limits.nodes = nodes;
-        const Move best = FullThink(limits, FullHooks{}, nullptr);
-        if (!best.id) break;
-        int score = 0;
-        FullScore(&score);
-        // Only quiet positions teach the static score: no check, no capture or promotion to come.
-        if (!InCheck(side_to_move) && IsQuiet(best) && !IsMateScore(score) && score > -FULL_EVAL_LIMIT &&
-            score < FULL_EVAL_LIMIT)
-            records.push_back(RecordPosition(score));
-        const int white_score = side_to_move == WHITE ? score : -score;
-        decided = white_score >= RESIGN_SCORE    ? (decided > 0 ? decided + 1 : 1)
-                  : white_score <= -RESIGN_SCORE ? (decided < 0 ? decided - 1 : -1)
-                                                 : 0;
-        if (decided >= RESIGN_PLIES || decided <= -RESIGN_PLIES) {
-            result = decided > 0 ? 2 : 0;
-            break;
-        }
-        MakeRoomOnGameLine();
-        if (PlayGameMove(best) != MOVE_PLAYED) break;
+// A run stopped and started again goes on where it was: a tail that is no whole record (a disk
+// that filled, a killed run) is cut first, since every record after it would be read misaligned.
+static FILE* OpenForAppending(const char* name, off_t* size) {
+    FILE* out = fopen(name, "ab");
+    if (!out) return nullptr;
+    struct stat status;
+    if (fstat(fileno(out), &status) != 0 || !S_ISREG(status.st_mode)) {
+        fclose(out);
+        errno = EINVAL;
+        return nullptr;
     }
-    for (DataRecord& record : records) record.result = uint8_t(result);
-    fwrite(records.data(), sizeof(DataRecord), records.size(), out);
-    fflush(out);
-    return int(records.size());
+    const off_t torn = status.st_size % off_t(sizeof(DataRecord));
+    if (torn) {
+        if (ftruncate(fileno(out), status.st_size - torn) != 0) {
+            fclose(out);
+            return nullptr;
+        }
+        fprintf(stderr, "ostrevanglen-datagen: %s ended in a torn record: cut its last %lld bytes\n", name,
+                static_cast<long long>(torn));
+    }
+    *size = status.st_size - torn;
+    return out;
+}
+
+static const char usage[] =
+    "usage: ostrevanglen-datagen --out FILE [--positions N] [--nodes N] [--seed S] [--random-plies N] [--nnue NET]\n";
+
+// A whole number from low to high, the whole word read; anything else ends the run with exit code 2.
+static int64_t WholeNumber(const char* option, const char* text, int64_t low, int64_t high) {
+    char* end = nullptr;
+    errno = 0;
+    const long long value = strtoll(text, &end, 10);
+    if (!*text || *end || errno || value < low || value > high) {
+        fprintf(stderr, "ostrevanglen-datagen: %s takes a whole number from %lld to %lld, not '%s'\n%s", option,
+                static_cast<long long>(low), static_cast<long long>(high), text, usage);
+        exit(2);
+    }
+    return value;
 }
 
 int main(int argc, char** argv) {
@@ -97,29 +123,41 @@ int main(int argc, char** argv) {
     const char* net = nullptr;  // the games of a net, to train the next one on
     int64_t nodes = 5000, positions = 1000000;
     int seed = 1, random_plies = 8;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (!strcmp(argv[i], "--out"))
-            out_name = argv[i + 1];
-        else if (!strcmp(argv[i], "--nodes"))
-            nodes = atoll(argv[i + 1]);
-        else if (!strcmp(argv[i], "--positions"))
-            positions = atoll(argv[i + 1]);
-        else if (!strcmp(argv[i], "--seed"))
-            seed = atoi(argv[i + 1]);
-        else if (!strcmp(argv[i], "--random-plies"))
-            random_plies = atoi(argv[i + 1]);
-        else if (!strcmp(argv[i], "--nnue"))
-            net = argv[i + 1];
+    if (argc == 2 && (!strcmp(argv[1], "--help") || !strcmp(argv[1], "-h"))) {
+        printf("%s", usage);
+        return 0;
     }
-    if (!out_name || nodes <= 0 || positions <= 0) {
-        fprintf(stderr,
-                "usage: ostrevanglen-datagen --out FILE [--positions N] [--nodes N] [--seed S] [--random-plies N] "
-                "[--nnue NET]\n");
+    for (int i = 1; i < argc; i += 2) {
+        const char* option = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        const bool known = !strcmp(option, "--out") || !strcmp(option, "--nodes") || !strcmp(option, "--positions") ||
+                           !strcmp(option, "--seed") || !strcmp(option, "--random-plies") || !strcmp(option, "--nnue");
+        if (!known || !value) {
+            fprintf(stderr, "ostrevanglen-datagen: %s %s\n%s", option, known ? "needs a value" : "is no option", usage);
+            return 2;
+        }
+        if (!strcmp(option, "--out"))
+            out_name = value;
+        else if (!strcmp(option, "--nodes"))
+            nodes = WholeNumber(option, value, 1, 1000000000);
+        else if (!strcmp(option, "--positions"))
+            positions = WholeNumber(option, value, 1, INT64_MAX);
+        else if (!strcmp(option, "--seed"))
+            seed = int(WholeNumber(option, value, 0, INT32_MAX));
+        else if (!strcmp(option, "--random-plies"))
+            random_plies = int(WholeNumber(option, value, 0, 100));
+        else
+            net = value;
+    }
+    if (!out_name) {
+        fprintf(stderr, "ostrevanglen-datagen: --out FILE is needed\n%s", usage);
         return 2;
     }
-    FILE* out = fopen(out_name, "ab");  // a run stopped and started again goes on where it was
+    off_t size = 0;
+    FILE* out = OpenForAppending(out_name, &size);
     if (!out) {
-        fprintf(stderr, "ostrevanglen-datagen: %s cannot be opened\n", out_name);
+        fprintf(stderr, "ostrevanglen-datagen: %s cannot be written: %s\n", out_name,
+                errno == EINVAL ? "not a regular file" : strerror(errno));
         return 1;
     }
     StartEngine();
@@ -130,15 +168,26 @@ int main(int argc, char** argv) {
         }
         nnue_enabled = 1;
     }
-    SeedRandom(uint32_t(seed));
+    SelfPlayRandom random{uint64_t(seed)};
     int64_t written = 0, games = 0;
     const uint32_t start = GetTicks();
     while (written < positions) {
-        written += PlayGame(nodes, random_plies, out);
+        const int played = PlayGame(nodes, random_plies, random, out, &size);
+        if (played < 0) {
+            fprintf(stderr, "ostrevanglen-datagen: cannot write %s: %s (it holds %" PRId64 " positions of this run)\n",
+                    out_name, strerror(errno), written);
+            fclose(out);
+            return 1;
+        }
+        written += played;
         if (++games % 200 == 0)
             fprintf(stderr, "%" PRId64 " games, %" PRId64 " positions, %.0f positions/s\n", games, written,
                     double(written) * 1000.0 / double(GetTicks() - start + 1));
     }
-    fclose(out);
+    if (fclose(out) != 0) {
+        fprintf(stderr, "ostrevanglen-datagen: cannot write %s: %s\n", out_name, strerror(errno));
+        return 1;
+    }
+    fprintf(stderr, "%" PRId64 " games, %" PRId64 " positions written to %s\n", games, written, out_name);
     return 0;
 }

@@ -1,7 +1,13 @@
 // tools/tuner/data.cpp: the text lines of the data, read strictly, and positions on the board.
 #include "tools/tuner/tuner.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <unordered_set>
 
@@ -54,6 +60,12 @@ bool ParseSample(const std::string& line, Sample* sample, std::string* why) {
 }
 
 bool ReadSamples(const std::string& file_name, std::vector<Sample>* samples, std::string* why) {
+    // A folder opens like a file and reads as nothing; a pipe may never end.
+    struct stat status;
+    if (stat(file_name.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        *why = "cannot read " + file_name + ": not a regular file";
+        return false;
+    }
     std::ifstream file(file_name);
     if (!file) {
         *why = "cannot read " + file_name;
@@ -73,6 +85,14 @@ bool ReadSamples(const std::string& file_name, std::vector<Sample>* samples, std
         const size_t clocks = sample.fen.rfind(' ', sample.fen.rfind(' ') - 1);
         if (seen.insert(sample.fen.substr(0, clocks)).second) samples->push_back(sample);
     }
+    if (file.bad()) {
+        *why = "cannot read " + file_name;
+        return false;
+    }
+    if (samples->empty()) {
+        *why = file_name + " holds no positions";
+        return false;
+    }
     return true;
 }
 
@@ -88,7 +108,7 @@ bool SetUpSample(const std::string& fen, std::string* why) {
         *why = fault;
         return false;
     }
-    LoadOnBoard(position);
+    PlacePosition(position);
     return true;
 }
 
@@ -97,4 +117,87 @@ std::string BoardFen() {
     PositionFromBoard(&position);
     position.move_number = 1;
     return WriteFen(position, 'N');
+}
+
+bool IsSameFile(const std::string& first, const std::string& second) {
+    struct stat a, b;
+    if (stat(first.c_str(), &a) != 0 || stat(second.c_str(), &b) != 0) return false;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool WriteFileInPlace(const std::string& name, const std::string& text, std::string* why) {
+    // A name of our own beside the file, so that the move stays on one file system and no file
+    // of the user's is ever written over on the way.
+    std::string partial = name + ".XXXXXX";
+    const int descriptor = mkstemp(&partial[0]);
+    if (descriptor < 0) {
+        *why = "cannot write beside " + name + ": " + strerror(errno);
+        return false;
+    }
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(descriptor, 0666 & ~mask);  // as a file made by open, not mkstemp's owner-only
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t wrote = write(descriptor, text.data() + done, text.size() - done);
+        if (wrote <= 0) break;
+        done += size_t(wrote);
+    }
+    const bool written = done == text.size() && fsync(descriptor) == 0;
+    const int error = errno;
+    if (close(descriptor) != 0 || !written || rename(partial.c_str(), name.c_str()) != 0) {
+        *why = "cannot write " + name + ": " + strerror(written ? errno : error);
+        unlink(partial.c_str());
+        return false;
+    }
+    return true;
+}
+
+FILE* OpenDataForAppending(const std::string& name) {
+    FILE* file = fopen(name.c_str(), "a+");
+    struct stat status;
+    if (!file || fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) {
+        const int error = file ? EINVAL : errno;
+        if (file) fclose(file);
+        fprintf(stderr, "cannot write %s: %s\n", name.c_str(),
+                error == EINVAL ? "not a regular file" : strerror(error));
+        return nullptr;
+    }
+    // A last line without its end is what a run that died in a write leaves: cut it, since the
+    // next line would run on from it.
+    off_t end = status.st_size;
+    char buffer[4096];
+    while (end > 0) {
+        const off_t from = end > off_t(sizeof(buffer)) ? end - off_t(sizeof(buffer)) : 0;
+        const size_t length = size_t(end - from);
+        if (fseeko(file, from, SEEK_SET) != 0 || fread(buffer, 1, length, file) != length) break;
+        size_t at = length;
+        while (at > 0 && buffer[at - 1] != '\n') --at;
+        if (at > 0) {
+            end = from + off_t(at);
+            break;
+        }
+        end = from;
+    }
+    if (end < status.st_size) {
+        if (ftruncate(fileno(file), end) != 0) {
+            fprintf(stderr, "cannot write %s: %s\n", name.c_str(), strerror(errno));
+            fclose(file);
+            return nullptr;
+        }
+        fprintf(stderr, "%s ended in a torn line: cut its last %lld bytes\n", name.c_str(),
+                static_cast<long long>(status.st_size - end));
+    }
+    fseeko(file, 0, SEEK_END);  // from reading to writing
+    return file;
+}
+
+bool WriteWholeOrNothing(FILE* file, const std::string& text) {
+    struct stat status;
+    if (fstat(fileno(file), &status) != 0) return false;
+    if (fputs(text.c_str(), file) >= 0 && fflush(file) == 0) return true;
+    const int error = errno;
+    if (ftruncate(fileno(file), status.st_size) != 0) fprintf(stderr, "a torn line stays, for the next run to cut\n");
+    errno = error;
+    return false;
 }

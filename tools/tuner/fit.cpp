@@ -208,6 +208,10 @@ bool FitWeights(const TraceSet& train, const TraceSet& held, const TuneOptions& 
 
 bool RunTuner(const std::string& data_name, const std::string& out_name, const TuneOptions& options) {
     std::string why;
+    if (!out_name.empty() && (out_name == data_name || IsSameFile(out_name, data_name))) {
+        fprintf(stderr, "the weights would be written over the data %s: name another --out\n", data_name.c_str());
+        return false;
+    }
     std::vector<Sample> samples;
     if (!ReadSamples(data_name, &samples, &why)) {
         fprintf(stderr, "%s\n", why.c_str());
@@ -229,8 +233,8 @@ bool RunTuner(const std::string& data_name, const std::string& out_name, const T
     char note[200];
     snprintf(note, sizeof(note), "Fitted to %zu positions, K = %.6f, lambda = %.2f.", samples.size(), k,
              options.lambda);
-    if (!out_name.empty() && !WriteWeightsFile(out_name, fitted, note)) {
-        fprintf(stderr, "cannot write %s\n", out_name.c_str());
+    if (!out_name.empty() && !WriteWeightsFile(out_name, fitted, note, &why)) {
+        fprintf(stderr, "%s\n", why.c_str());
         return false;
     }
     return true;

@@ -2,23 +2,23 @@
 #include "tools/tuner/tuner.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
-#include <random>
 #include <set>
 
-#include "frontend/frontend.h"
 #include "search/fullsearch.h"
 #include "tools/match/match.h"
+#include "tools/selfplay/selfplay.h"
 
 // The search's score of the position on the board, from the side to move.
-static Move SearchBoard(int64_t nodes, int* score) {
+static void ScoreBoard(int64_t nodes, int* score) {
     FullLimits limits;
     limits.nodes = nodes;
-    const Move move = FullThink(limits, FullHooks{}, nullptr);
+    FullThink(limits, FullHooks{}, nullptr);
     *score = 0;
     FullScore(score);
-    return move;
 }
 
 // The quiet end of the capture line from the board, as FEN; empty when it stands in check.
@@ -32,93 +32,62 @@ static std::string QuietFen() {
     return fen;
 }
 
-// A few random plies from the start, kept only when the search finds them roughly level.
-static void RandomStart(const GenerateOptions& options, std::mt19937& random) {
-    for (;;) {
-        LoadOnBoard(InitialPosition());
-        const int plies = options.random_plies + int(random() % 3) - 1;
-        bool playable = true;
-        for (int i = 0; i < plies && playable; ++i) {
-            const std::vector<Move> moves = ListLegalMoves();
-            playable = !moves.empty() && PlayGameMove(moves[random() % moves.size()]) == MOVE_PLAYED;
-        }
-        int score = 0;
-        if (playable && FullJudgeGame() == GAME_GOES_ON) {
-            FullNewGame();
-            SearchBoard(options.nodes, &score);
-            if (score > -150 && score < 150) {
-                // The game line starts here, so that the opening never counts towards a repetition.
-                Position position;
-                PositionFromBoard(&position);
-                LoadOnBoard(position);
-                return;
-            }
-        }
-    }
-}
-
-static double ResultOf(GameResult result) { return result == WHITE_MATES ? 1.0 : result == BLACK_MATES ? 0.0 : 0.5; }
-
-// Up to per_game of the positions, chosen at random, each once.
-static void WriteChosen(std::vector<Sample>& found, const GenerateOptions& options, std::mt19937& random, FILE* out) {
+// Up to per_game of the positions, chosen at random, each once; a game's lines go in together.
+static bool WriteChosen(std::vector<Sample>& found, const GenerateOptions& options, SelfPlayRandom& random, FILE* out) {
     std::shuffle(found.begin(), found.end(), random);
     std::set<std::string> written;
+    std::string text;
     for (const Sample& sample : found) {
         if (int(written.size()) >= options.per_game) break;
         if (!written.insert(sample.fen).second) continue;
-        fprintf(out, "%s\n", SampleLine(sample).c_str());
+        text += SampleLine(sample) + "\n";
     }
+    return WriteWholeOrNothing(out, text);
 }
 
-static void PlayGame(const GenerateOptions& options, const std::string& name, std::mt19937& random, FILE* out) {
-    // 1. A varied start, then the engine plays both sides.
-    RandomStart(options, random);
+// One game from a level start: a candidate is a position past the opening, not in check, its
+// score no mate, replaced by the quiet end of its capture line.
+static bool PlayGame(const GenerateOptions& options, const std::string& name, SelfPlayRandom& random, FILE* out) {
+    RandomStartOptions start;
+    start.min_plies = options.random_plies - 1;
+    start.max_plies = options.random_plies + 1;
+    start.level_nodes = options.nodes;
+    RandomLevelStart(start, random);
+    SelfPlayOptions play;
+    play.nodes = options.nodes;
+    play.node_spread = 10;
+    play.max_plies = options.max_plies;
+    play.adjudicate_score = options.adjudicate_score;
+    play.adjudicate_plies = options.adjudicate_plies;
     std::vector<Sample> found;
-    double result = 0.5;
-    int lopsided = 0;
-    for (int played = 0;; ++played) {
-        // 2. The rules first, then the length of the game and a long run of lopsided scores.
-        const GameResult verdict = FullJudgeGame();
-        if (verdict != GAME_GOES_ON) {
-            result = ResultOf(verdict);
-            break;
-        }
-        if (played >= options.max_plies) break;
-        int score = 0;
-        const int64_t nodes = options.nodes + options.nodes * int64_t(random() % 21 - 10) / 100;
-        const Move move = SearchBoard(nodes, &score);
-        const int white_score = side_to_move == WHITE ? score : -score;
-        lopsided = white_score > options.adjudicate_score    ? (lopsided > 0 ? lopsided + 1 : 1)
-                   : white_score < -options.adjudicate_score ? (lopsided < 0 ? lopsided - 1 : -1)
-                                                             : 0;
-        if (lopsided >= options.adjudicate_plies || -lopsided >= options.adjudicate_plies) {
-            result = lopsided > 0 ? 1.0 : 0.0;
-            break;
-        }
-        // 3. A candidate position: past the opening, not in check, the score no mate.
-        if (played >= options.skip_plies && !InCheck(side_to_move) && !IsMateScore(score)) {
-            const std::string fen = QuietFen();
-            if (!fen.empty()) found.push_back({fen, 0.5, white_score, name});
-        }
-        if (!move.id || PlayGameMove(move) != MOVE_PLAYED) break;
-    }
+    const double result = PlaySelfPlayGame(play, random, [&](const SelfPlayPosition& seen) {
+        if (seen.played < options.skip_plies || InCheck(side_to_move) || IsMateScore(seen.score)) return;
+        const std::string fen = QuietFen();
+        if (!fen.empty()) found.push_back({fen, 0.5, side_to_move == WHITE ? seen.score : -seen.score, name});
+    });
     for (Sample& sample : found) sample.result = result;
-    WriteChosen(found, options, random, out);
+    return WriteChosen(found, options, random, out);
 }
 
 int GenerateGames(const GenerateOptions& options, const std::string& out_name) {
-    FILE* out = fopen(out_name.c_str(), "a");
-    if (!out) {
-        fprintf(stderr, "cannot write %s\n", out_name.c_str());
-        return 0;
+    FILE* out = OpenDataForAppending(out_name);
+    if (!out) return -1;
+    SelfPlayRandom random(options.seed);
+    int game = 0;
+    for (; game < options.games; ++game) {
+        if (!PlayGame(options, "s" + std::to_string(options.seed) + "g" + std::to_string(game), random, out)) {
+            fprintf(stderr, "cannot write %s: %s\n", out_name.c_str(), strerror(errno));
+            fclose(out);
+            return -1;
+        }
+        if (!options.progress.empty() && ((game + 1) % 100 == 0 || game + 1 == options.games))
+            fprintf(stderr, "%s: %d of %d games\n", options.progress.c_str(), game + 1, options.games);
     }
-    std::mt19937 random(options.seed);
-    for (int game = 0; game < options.games; ++game) {
-        PlayGame(options, "s" + std::to_string(options.seed) + "g" + std::to_string(game), random, out);
-        fflush(out);
+    if (fclose(out) != 0) {
+        fprintf(stderr, "cannot write %s: %s\n", out_name.c_str(), strerror(errno));
+        return -1;
     }
-    fclose(out);
-    return options.games;
+    return game;
 }
 
 // The result tag of each game, in order.
@@ -137,12 +106,9 @@ int ReadPgnSamples(const std::string& pgn_name, const GenerateOptions& options, 
         fprintf(stderr, "%s: %zu games but %zu result tags\n", pgn_name.c_str(), games.size(), results.size());
         return 0;
     }
-    FILE* out = fopen(out_name.c_str(), "a");
-    if (!out) {
-        fprintf(stderr, "cannot write %s\n", out_name.c_str());
-        return 0;
-    }
-    std::mt19937 random(options.seed);
+    FILE* out = OpenDataForAppending(out_name);
+    if (!out) return -1;
+    SelfPlayRandom random(options.seed);
     const std::string base = pgn_name.substr(pgn_name.rfind('/') + 1);
     int read = 0;
     for (size_t g = 0; g < games.size(); ++g) {
@@ -164,18 +130,25 @@ int ReadPgnSamples(const std::string& pgn_name, const GenerateOptions& options, 
         const std::string name = base + "-" + std::to_string(g);
         for (const Position& position : positions) {
             if (int(found.size()) >= 2 * options.per_game) break;
-            LoadOnBoard(position);
+            PlacePosition(position);
             if (InCheck(side_to_move)) continue;
             FullNewGame();
             int score = 0;
-            SearchBoard(options.nodes, &score);
+            ScoreBoard(options.nodes, &score);
             if (IsMateScore(score)) continue;
             const std::string fen = QuietFen();
             if (!fen.empty()) found.push_back({fen, result, side_to_move == WHITE ? score : -score, name});
         }
-        WriteChosen(found, options, random, out);
+        if (!WriteChosen(found, options, random, out)) {
+            fprintf(stderr, "cannot write %s: %s\n", out_name.c_str(), strerror(errno));
+            fclose(out);
+            return -1;
+        }
         ++read;
     }
-    fclose(out);
+    if (fclose(out) != 0) {
+        fprintf(stderr, "cannot write %s: %s\n", out_name.c_str(), strerror(errno));
+        return -1;
+    }
     return read;
 }

@@ -2,6 +2,7 @@
 // positions, and the weights that best predict their results are written back as source.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,17 @@ bool IsHeldOut(const std::string& game);  // a tenth of the games, chosen by the
 // The position of a FEN on the engine's board; false if it does not read.
 bool SetUpSample(const std::string& fen, std::string* why);
 std::string BoardFen();  // the board as FEN, with this engine's letters
+// Whether two names reach the same file (a name that does not exist reaches none).
+bool IsSameFile(const std::string& first, const std::string& second);
+// The data file, opened for appending after a torn last line is cut (said on the error stream);
+// nullptr, said there, when it is no regular file or cannot be written.
+FILE* OpenDataForAppending(const std::string& name);
+// Appends the text and flushes it; false, with the file cut back to where it was, when it did not
+// go in whole.
+bool WriteWholeOrNothing(FILE* file, const std::string& text);
+// Writes the text beside the name and moves it into place, so that a failed write leaves the old
+// file as it was; false with why.
+bool WriteFileInPlace(const std::string& name, const std::string& text, std::string* why);
 
 // generate.cpp
 struct GenerateOptions {
@@ -38,10 +50,13 @@ struct GenerateOptions {
     int max_plies = 400;  // a longer game is a draw
     int adjudicate_score = 1500;  // both sides' scores beyond this for adjudicate_plies ends the game
     int adjudicate_plies = 8;
+    std::string progress;  // unless empty, a line on the error stream every hundred games, headed so
 };
-// Self-play games, their positions appended to the file. Answers the games played.
+// Self-play games, their positions appended to the file. Answers the games played, or -1 when the
+// file cannot be written (said on the error stream).
 int GenerateGames(const GenerateOptions& options, const std::string& out_name);
-// The games of a PGN file (match records), scored by a short search; answers the games read.
+// The games of a PGN file (match records), scored by a short search; answers the games read, or -1
+// when the output cannot be written.
 int ReadPgnSamples(const std::string& pgn_name, const GenerateOptions& options, const std::string& out_name);
 
 // fit.cpp
@@ -83,5 +98,10 @@ bool FitWeights(const TraceSet& train, const TraceSet& held, const TuneOptions& 
 bool RunTuner(const std::string& data_name, const std::string& out_name, const TuneOptions& options);
 
 // weightsfile.cpp
-bool WriteWeightsFile(const std::string& name, const std::vector<FullWeight>& weights, const std::string& note);
-bool ReadWeightsFile(const std::string& name, std::vector<FullWeight>* weights, std::string* why);
+// The file as the writer lays it out: every row of the layout under its comment, the note below the
+// opening lines. The engine's own file is exactly this text.
+std::string WeightsFileText(const std::vector<FullWeight>& weights, const std::string& note);
+bool WriteWeightsFile(const std::string& name, const std::vector<FullWeight>& weights, const std::string& note,
+                      std::string* why);
+// The weights and the note of such a file; false with why.
+bool ReadWeightsFile(const std::string& name, std::vector<FullWeight>* weights, std::string* note, std::string* why);

@@ -6,85 +6,64 @@
 #include <fstream>
 #include <sstream>
 
-// How the file lays the weights out: each row a comment, then its pairs; a square table in eight
-// lines of eight, a1 first.
-struct WeightRow {
-    const char* comment;
-    int first, count;
-    bool squares;
-};
-static const WeightRow weight_rows[] = {
-    {"piece values: pawn, commoner, bishop, rook, queen", FW_VALUE, 5, false},
-    {"pawn square table", FW_SQUARE, 64, true},
-    {"commoner square table", FW_SQUARE + 64, 64, true},
-    {"bishop square table", FW_SQUARE + 128, 64, true},
-    {"rook square table", FW_SQUARE + 192, 64, true},
-    {"queen square table", FW_SQUARE + 256, 64, true},
-    {"royal square table", FW_SQUARE + 320, 64, true},
-    {"commoner mobility, 0 to 8 safe squares", FW_COMMONER_MOBILITY, 9, false},
-    {"bishop mobility, 0 to 13", FW_BISHOP_MOBILITY, 14, false},
-    {"rook mobility, 0 to 14", FW_ROOK_MOBILITY, 15, false},
-    {"queen mobility, 0 to 27", FW_QUEEN_MOBILITY, 28, false},
-    {"royal mobility, 0 to 8 legal jumps", FW_ROYAL_MOBILITY, 9, false},
-    {"a pawn attacks a commoner, bishop, rook, queen", FW_PAWN_THREAT, 4, false},
-    {"a commoner or bishop attacks a rook, a queen; a rook attacks a queen", FW_MINOR_THREAT, 3, false},
-    {"a piece, a pawn attacked and not defended", FW_HANGING, 2, false},
-    {"safe checks by commoner, bishop, rook, queen", FW_SAFE_CHECK, 4, false},
-    {"royal zone squares attacked by pawn, commoner, bishop, rook, queen", FW_ZONE_ATTACK, 5, false},
-    {"royal zone squares attacked at all, 0 to 16", FW_ZONE_PRESSURE, 17, false},
-    {"shelter pawn, open file beside the royal piece", FW_SHELTER, 2, false},
-    {"doubled, isolated, backward pawn", FW_DOUBLED, 3, false},
-    {"connected pawn by rank", FW_CONNECTED, 8, false},
-    {"phalanx pawn by rank", FW_PHALANX, 8, false},
-    {"passed pawn by rank", FW_PASSED, 8, false},
-    {"passed pawn per rank beyond the second: blocked, free path, defended", FW_PASSED_BLOCKED, 3, false},
-    {"passed pawn per rank beyond the second and distance: own royal, enemy royal, own commoner, enemy commoner",
-     FW_PASSED_OWN_ROYAL, 4, false},
-    {"bishop pair; rook on an open file, a half-open file, the seventh rank", FW_BISHOP_PAIR, 4, false},
-    {"outpost of a commoner, a bishop", FW_OUTPOST, 2, false},
-    {"tempo", FW_TEMPO, 1, false},
-};
-static_assert(FW_TEMPO + 1 == FW_COUNT, "the rows end with the last weight");
+// The file's fixed opening lines; the fit's note, when there is one, follows as a comment.
+static const char weights_header[] =
+    "// eval/fullweights.cpp: full mode's weights as (middle game, endgame) pairs, written by\n"
+    "// ostrevanglen-tuner; refit them rather than edit them by hand.\n";
+static const char* const square_tables[6] = {"pawn", "commoner", "bishop", "rook", "queen", "royal"};
 
 static std::string Pair(const FullWeight& weight) {
     return "{" + std::to_string(weight.mg) + ", " + std::to_string(weight.eg) + "},";
 }
 
-bool WriteWeightsFile(const std::string& name, const std::vector<FullWeight>& weights, const std::string& note) {
-    if (int(weights.size()) != FW_COUNT) return false;
-    std::ostringstream text;
-    text << "// eval/fullweights.cpp: full mode's weights as (middle game, endgame) pairs, written by\n"
-         << "// ostrevanglen-tuner; refit them rather than edit them by hand.\n";
-    if (!note.empty()) text << "// " << note << "\n";
-    text << "#include \"eval/eval.h\"\n\nconst FullWeight full_weights[FW_COUNT] = {\n";
-    int next = 0;
-    for (const WeightRow& row : weight_rows) {
-        if (row.first != next) return false;
-        next = row.first + row.count;
-        text << "    // " << row.comment << "\n";
-        const int per_line = row.squares ? 8 : 6;
+// Each row of the layout under its comment, six pairs a line; a square table in eight lines of
+// eight, a1 first. The formatter is kept off the table, so the tree holds exactly these lines.
+std::string WeightsFileText(const std::vector<FullWeight>& weights, const std::string& note) {
+    std::string text = weights_header;
+    if (!note.empty()) text += "// " + note + "\n";
+    text += "#include \"eval/eval.h\"\n\n// clang-format off\nconst FullWeight full_weights[FW_COUNT] = {\n";
+    for (const FullWeightRow& row : full_weight_rows) {
+        const bool squares = row.group == GROUP_SQUARES;
+        if (!squares) text += "    // " + std::string(row.comment) + "\n";
+        const int per_line = squares ? 8 : 6;
         for (int i = 0; i < row.count; i += per_line) {
+            if (squares && i % 64 == 0) text += "    // " + std::string(square_tables[i / 64 % 6]) + " square table\n";
             std::string line = "   ";
             for (int j = i; j < i + per_line && j < row.count; ++j) line += " " + Pair(weights[size_t(row.first + j)]);
-            if (row.squares) line += "  // rank " + std::to_string(i / 8 + 1);
-            text << line << "\n";
+            if (squares) line += "  // rank " + std::to_string(i / 8 % 8 + 1);
+            text += line + "\n";
         }
     }
-    text << "};\n";
-    std::ofstream file(name);
-    file << text.str();
-    return bool(file);
+    return text + "};\n// clang-format on\n";
 }
 
-bool ReadWeightsFile(const std::string& name, std::vector<FullWeight>* weights, std::string* why) {
+bool WriteWeightsFile(const std::string& name, const std::vector<FullWeight>& weights, const std::string& note,
+                      std::string* why) {
+    if (int(weights.size()) != FW_COUNT) {
+        *why = std::to_string(weights.size()) + " weights, not " + std::to_string(FW_COUNT);
+        return false;
+    }
+    return WriteFileInPlace(name, WeightsFileText(weights, note), why);
+}
+
+bool ReadWeightsFile(const std::string& name, std::vector<FullWeight>* weights, std::string* note, std::string* why) {
     std::ifstream file(name);
     if (!file) {
         *why = "cannot read " + name;
         return false;
     }
-    // The pairs in order, comments left out; the table starts after its '= {'.
+    // The note is the comment line after the fixed opening; then the pairs in order, comments left
+    // out, from the table's '= {'.
+    std::string whole((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    note->clear();
+    if (whole.compare(0, sizeof(weights_header) - 1, weights_header) == 0 &&
+        whole.compare(sizeof(weights_header) - 1, 3, "// ") == 0) {
+        const size_t from = sizeof(weights_header) + 2;
+        *note = whole.substr(from, whole.find('\n', from) - from);
+    }
+    std::istringstream lines(whole);
     std::string text, line;
-    while (std::getline(file, line)) text += line.substr(0, line.find("//")) + "\n";
+    while (std::getline(lines, line)) text += line.substr(0, line.find("//")) + "\n";
     size_t at = text.find("full_weights[FW_COUNT]");
     at = at == std::string::npos ? at : text.find('{', at);
     if (at == std::string::npos) {

@@ -1,6 +1,8 @@
 // The tuner: its data lines, generating and reading games, the fit, and the weights file it writes.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -95,6 +97,21 @@ TEST(TunerTest, SelfPlayWritesLabelledQuietPositions) {
     ExpectGoodData(path, options, 3);
 }
 
+TEST(TunerTest, SelfPlayCutsATornLineBeforeItAppends) {
+    GenerateOptions options;
+    options.games = 1;
+    options.nodes = 60;
+    // A line of an earlier run, then one that run died writing.
+    const std::string kept = "4k3/8/8/3P4/8/8/8/4K3 w - - 0 1 | 1 | 250 | earlier";
+    const std::string path = WriteScratch("torn.txt", kept + "\n4k3/8/8/3P4/8/8/8/4K3 w - - 0 1 | 1 |");
+    ASSERT_EQ(GenerateGames(options, path), 1);
+    ExpectGoodData(path, options, 2);
+    std::ifstream file(path);
+    std::string first;
+    std::getline(file, first);
+    EXPECT_EQ(first, kept);
+}
+
 TEST(TunerTest, PgnGamesBecomeLabelledPositions) {
     GenerateOptions options;
     options.nodes = 100;
@@ -147,21 +164,164 @@ static bool SameWeights(const std::vector<FullWeight>& weights) {
 TEST(TunerTest, WeightsFileRoundTrips) {
     // The file the engine compiles reads back as the weights it has, and so does one the tuner writes.
     std::vector<FullWeight> weights;
-    std::string why;
-    ASSERT_TRUE(ReadWeightsFile(std::string(TEST_DATA_DIR) + "/../../eval/fullweights.cpp", &weights, &why)) << why;
+    std::string note, why;
+    ASSERT_TRUE(ReadWeightsFile(std::string(TEST_DATA_DIR) + "/../../eval/fullweights.cpp", &weights, &note, &why))
+        << why;
     EXPECT_TRUE(SameWeights(weights));
     const std::string path = testing::TempDir() + "weights.cpp";
-    ASSERT_TRUE(WriteWeightsFile(path, weights, "a note"));
+    ASSERT_TRUE(WriteWeightsFile(path, weights, "a note", &why)) << why;
     std::vector<FullWeight> again;
-    ASSERT_TRUE(ReadWeightsFile(path, &again, &why)) << why;
+    ASSERT_TRUE(ReadWeightsFile(path, &again, &note, &why)) << why;
     EXPECT_TRUE(SameWeights(again));
+    EXPECT_EQ(note, "a note");
     // The square tables are laid out a rank a line, a1 first.
     std::ifstream file(path);
     const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("// rank 8\n    // commoner square table"), std::string::npos);
     weights.pop_back();
-    EXPECT_FALSE(WriteWeightsFile(path, weights, ""));
+    EXPECT_FALSE(WriteWeightsFile(path, weights, "", &why));
     EXPECT_FALSE(ReadWeightsFile(WriteScratch("short.cpp", "const FullWeight full_weights[FW_COUNT] = {{1, 2}};\n"),
-                                 &again, &why));
+                                 &again, &note, &why));
     EXPECT_NE(why.find("1 weights"), std::string::npos) << why;
+}
+
+TEST(TunerTest, TheTreesWeightsAreWhatTheWriterWrites) {
+    // Read and written again, the engine's file comes back byte for byte: nothing but the tuner
+    // lays it out. On a mismatch the writer's text is left in the scratch folder to take over.
+    const std::string tree_name = std::string(TEST_DATA_DIR) + "/../../eval/fullweights.cpp";
+    std::vector<FullWeight> weights;
+    std::string note, why;
+    ASSERT_TRUE(ReadWeightsFile(tree_name, &weights, &note, &why)) << why;
+    std::ifstream file(tree_name);
+    const std::string tree((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string written = WeightsFileText(weights, note);
+    if (written != tree) WriteScratch("fullweights.cpp", written);
+    EXPECT_EQ(written, tree) << "the writer's text is in " << testing::TempDir() << "fullweights.cpp";
+    EXPECT_NE(tree.find("// clang-format off\nconst FullWeight full_weights"), std::string::npos);
+    EXPECT_NE(tree.find("};\n// clang-format on\n"), std::string::npos);
+}
+
+TEST(TunerTest, EveryWeightBelongsToOneRowAndOneGroup) {
+    int next = 0;
+    for (const FullWeightRow& row : full_weight_rows) {
+        EXPECT_EQ(row.first, next) << row.name;
+        next = row.first + row.count;
+        const FullWeightGroup& group = full_weight_groups[row.group];
+        EXPECT_GE(row.first, group.first) << row.name;
+        EXPECT_LE(row.first + row.count, group.first + group.count) << row.name;
+    }
+    EXPECT_EQ(next, FW_COUNT);
+}
+
+// The programs as a user runs them: through the shell, the error stream kept apart.
+struct RunResult {
+    int exit_code;
+    std::string out, err;
+};
+static std::string ReadWhole(const std::string& name) {
+    std::ifstream file(name, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+static RunResult RunCommand(const std::string& command) {
+    // Named by the test, since the tests may run side by side.
+    const std::string base = testing::TempDir() + testing::UnitTest::GetInstance()->current_test_info()->name();
+    const std::string out = base + ".out", err = base + ".err";
+    const int status = system((command + " >" + out + " 2>" + err).c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadWhole(out), ReadWhole(err)};
+}
+
+struct BadCommand {
+    const char* arguments;  // DATA names a good data file, EMPTY an empty one, DIR a folder
+    int exit_code;
+    const char* message;  // a part of what the error stream says
+};
+static const BadCommand bad_commands[] = {
+    {"tune --data DATA --threads 0", 2, "--threads takes a whole number from 1 to 256, not '0'"},
+    {"tune --data DATA --threads -1", 2, "--threads takes a whole number from 1 to 256, not '-1'"},
+    {"tune --data DATA --threads 2x", 2, "not '2x'"},
+    {"tune --data DATA --rate nan", 2, "--rate takes a number above 0 to 1000, not 'nan'"},
+    {"tune --data DATA --rate inf", 2, "--rate takes a number above 0 to 1000, not 'inf'"},
+    {"tune --data DATA --rate 0", 2, "--rate takes a number above 0"},
+    {"tune --data DATA --lambda nan", 2, "--lambda takes a number from 0 to 1, not 'nan'"},
+    {"tune --data DATA --lambda 1.5", 2, "--lambda takes a number from 0 to 1, not '1.5'"},
+    {"tune --data DATA --epochs 0", 2, "--epochs takes a whole number from 1"},
+    {"tune --data DATA --epochs", 2, "--epochs needs a value"},
+    {"tune --data DATA --bogus 1", 2, "unknown option --bogus"},
+    {"tune", 2, "tune needs --data FILE"},
+    {"fit --data DATA", 2, "unknown command fit"},
+    {"", 2, "a command is needed"},
+    {"generate --games 5", 2, "generate needs --out FILE"},
+    {"generate --out OUT --games 0", 2, "--games takes a whole number from 1"},
+    {"generate --out OUT --jobs 0", 2, "--jobs takes a whole number from 1 to 256"},
+    {"generate --out OUT --seed -3", 2, "--seed takes a whole number from 0"},
+    {"pgn --out OUT", 2, "pgn needs one or more PGN files"},
+    {"pgn --out DATA DATA", 2, "written onto its own PGN"},
+    {"tune --data EMPTY", 1, "holds no positions"},
+    {"tune --data DIR", 1, "not a regular file"},
+    {"tune --data DATA --out DATA", 1, "would be written over the data"},
+    {"generate --out DIR --games 1 --nodes 50", 1, "cannot write"},
+};
+
+static std::string Substitute(std::string text, const std::string& word, const std::string& by) {
+    for (size_t at; (at = text.find(word)) != std::string::npos;) text.replace(at, word.size(), by);
+    return text;
+}
+
+TEST(TunerTest, BadCommandLinesAreRefusedAndChangeNothing) {
+    const std::string data = WriteScratch("cli-data.txt", std::string(good_line) + "\n");
+    const std::string empty = WriteScratch("cli-empty.txt", "");
+    const std::string folder = testing::TempDir() + "cli-folder";
+    mkdir(folder.c_str(), 0755);
+    const std::string out = testing::TempDir() + "cli-out.txt";
+    for (const BadCommand& bad : bad_commands) {
+        remove(out.c_str());
+        std::string arguments = Substitute(bad.arguments, "EMPTY", empty);
+        arguments = Substitute(Substitute(Substitute(arguments, "DATA", data), "DIR", folder), "OUT", out);
+        const RunResult run = RunCommand(std::string(TUNER_PATH) + " " + arguments);
+        EXPECT_EQ(run.exit_code, bad.exit_code) << bad.arguments << "\n" << run.err;
+        EXPECT_NE(run.err.find(bad.message), std::string::npos) << bad.arguments << "\n" << run.err;
+        EXPECT_EQ(ReadWhole(data), std::string(good_line) + "\n") << bad.arguments;
+        EXPECT_EQ(ReadWhole(empty), "") << bad.arguments;
+        EXPECT_EQ(access(out.c_str(), F_OK), -1) << bad.arguments;
+    }
+    const RunResult help = RunCommand(std::string(TUNER_PATH) + " --help");
+    EXPECT_EQ(help.exit_code, 0);
+    EXPECT_NE(help.out.find("usage: ostrevanglen-tuner generate"), std::string::npos) << help.out;
+}
+
+TEST(TunerTest, JobsLeaveTheUsersFilesAloneAndCountWhatTheyWrote) {
+    const std::string out = testing::TempDir() + "jobs.txt";
+    remove(out.c_str());
+    const std::string first = WriteScratch("jobs.txt.0", "mine\n"), second = WriteScratch("jobs.txt.1", "mine too\n");
+    const RunResult run =
+        RunCommand(std::string(TUNER_PATH) + " generate --out " + out + " --jobs 2 --games 2 --nodes 60 --seed 3");
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(ReadWhole(first), "mine\n");
+    EXPECT_EQ(ReadWhole(second), "mine too\n");
+    GenerateOptions options;
+    ExpectGoodData(out, options, 2);
+    std::ifstream file(out);
+    int lines = 0;
+    for (std::string line; std::getline(file, line);) ++lines;
+    EXPECT_NE(run.out.find("2 games, " + std::to_string(lines) + " positions written to " + out), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.err.find("job 1: 1 of 1 games"), std::string::npos) << run.err;
+}
+
+TEST(TunerTest, AFailedWriteIsAnErrorAndTheWeightsStayWhole) {
+    // A file that may grow no further than 512 bytes stands for a full disk.
+    const std::string limit = "ulimit -f 1; trap '' XFSZ; ";
+    const std::string out = testing::TempDir() + "limited.txt";
+    remove(out.c_str());
+    const RunResult generate =
+        RunCommand(limit + TUNER_PATH + " generate --out " + out + " --games 20 --nodes 60 --per-game 10");
+    EXPECT_EQ(generate.exit_code, 1) << generate.err;
+    EXPECT_NE(generate.err.find("cannot write " + out), std::string::npos) << generate.err;
+    // The weights file is written beside its name: a failure leaves the old one as it was.
+    const std::string weights = WriteScratch("limited.cpp", "the old weights\n");
+    const RunResult tune = RunCommand(limit + TUNER_PATH + " tune --data " + TestData("tuner-sample.txt") +
+                                      " --epochs 1 --threads 1 --out " + weights);
+    EXPECT_EQ(tune.exit_code, 1) << tune.err;
+    EXPECT_NE(tune.err.find("cannot write " + weights), std::string::npos) << tune.err;
+    EXPECT_EQ(ReadWhole(weights), "the old weights\n");
 }
