@@ -50,6 +50,16 @@ struct SearchTeam {
 };
 static SearchTeam team;
 
+// Set by the driver before a ponder search and cleared by its poll, on the main search's thread,
+// at the hit; read by the drivers' reader as well, hence atomic.
+struct PonderSwitch {
+    std::atomic<bool> waiting{false};
+    bool hit = false;
+    uint32_t hit_at = 0;
+    FullLimits plan;
+};
+static PonderSwitch ponder_switch;
+
 static inline int Feature(int index) { return full_features[index].on; }
 
 int SetFullFeature(const char* name, int on) {
@@ -138,11 +148,26 @@ void SetFullThreads(int threads) {
 
 int FullThreads() { return int(team.helpers.size()) + 1; }
 
-Move FullThink(const FullLimits& limits, const FullHooks& hooks, Move* ponder_move) {
+// What the main search left behind, with every thread's nodes.
+static FullResult MainResult(Move best, Move ponder) {
+    FullResult result;
+    result.move = best;
+    result.ponder = ponder;
+    result.score = main_search.completed_score;
+    result.depth = main_search.completed_depth;
+    result.nodes = FullNodes();
+    return result;
+}
+
+FullResult FullThink(const FullLimits& limits, const FullHooks& hooks) {
     if (!full_table_mb) ResizeFullTable(DEFAULT_TABLE_MB);
     AgeFullTable();
     main_search.stopping = false;
-    if (team.helpers.empty()) return main_search.Think(limits, hooks, ponder_move);
+    Move ponder = {0};
+    if (team.helpers.empty()) {
+        const Move best = main_search.Think(limits, hooks, &ponder);
+        return MainResult(best, ponder);
+    }
     // The helpers think without a clock or a node budget: the main search stops them.
     {
         std::lock_guard<std::mutex> lock(team.mutex);
@@ -155,17 +180,28 @@ Move FullThink(const FullLimits& limits, const FullHooks& hooks, Move* ponder_mo
         ++team.generation;
     }
     team.wake.notify_all();
-    const Move best = main_search.Think(limits, hooks, ponder_move);
+    const Move best = main_search.Think(limits, hooks, &ponder);
     for (auto& helper : team.helpers) helper->searcher.stopping = true;
     std::unique_lock<std::mutex> lock(team.mutex);
     team.done.wait(lock, [] { return team.busy == 0; });
-    return best;
+    return MainResult(best, ponder);
 }
 
-int FullScore(int* score) {
-    if (main_search.score_kept) *score = main_search.kept_score;
-    return main_search.score_kept;
+void SetFullPonder(const FullLimits* plan) {
+    ponder_switch.hit = false;
+    if (plan) ponder_switch.plan = *plan;
+    ponder_switch.waiting = plan != nullptr;
 }
+
+void FullPonderHit(const FullLimits* plan) {
+    if (!ponder_switch.waiting) return;
+    if (plan) ponder_switch.plan = *plan;
+    ponder_switch.hit_at = GetTicks();
+    ponder_switch.hit = true;
+    ponder_switch.waiting = false;
+}
+
+int FullPondering() { return ponder_switch.waiting; }
 
 int64_t FullNodes() {
     int64_t nodes = main_search.nodes;
@@ -191,12 +227,14 @@ inline int FullSearcher::MustStop() {
     // With helpers the node budget is the whole team's, counted as often as the clock is read.
     if (limits.nodes && !team.helpers.empty() && FullNodes() >= limits.nodes) return stopping = true;
     if (hooks.poll && hooks.poll()) return stopping = true;
+    if (limits.ponder && ponder_switch.hit && PonderHitExpired(ponder_switch.plan, ponder_switch.hit_at, FullNodes()))
+        return stopping = true;
     if (!limits.infinite && limits.hard_ms && int64_t(GetTicks() - start_ticks) >= limits.hard_ms) stopping = true;
     return stopping;
 }
 
 inline int FullSearcher::StaticScore() {
-    const int score = learned ? nnue.Evaluate(ply) : FullEvaluate();
+    const int score = uses_net ? nnue.Evaluate(ply) : FullEvaluate();
     return score > FULL_EVAL_LIMIT ? FULL_EVAL_LIMIT : score < -FULL_EVAL_LIMIT ? -FULL_EVAL_LIMIT : score;
 }
 
@@ -225,10 +263,10 @@ inline void FullSearcher::ExtendLine(Move move) {
 }
 
 // Makes a move and records what the child needs: whether it stands in check and how it was reached.
-inline int FullSearcher::Enter(Move move) {
+inline int FullSearcher::MakeSearchMove(Move move) {
     if (!MakeMove(move)) return 0;
     PrefetchFullTable();
-    if (learned) nnue.Moved(ply);
+    if (uses_net) nnue.Moved(ply);
     checked_at[ply] = int8_t(InCheck(side_to_move));
     move_at[ply] = move;
     line_length[ply] = ply;
@@ -283,7 +321,7 @@ int FullSearcher::Quiesce(int alpha, int beta, int depth) {
                 if (stand_pat + piece_value[victim] + 200 <= alpha) continue;
             }
         }
-        if (!Enter(move)) continue;
+        if (!MakeSearchMove(move)) continue;
         ++legal;
         // Only an evasion can be quiet here, and only after one can the game be drawn.
         const int score =
@@ -353,7 +391,7 @@ int FullSearcher::Search(int alpha, int beta, int depth) {
             int reduction = 3 + depth / 4 + ((static_score - beta) / 200 < 2 ? (static_score - beta) / 200 : 2);
             first_move[ply + 1] = first_move[ply];
             MakeNullMove();
-            if (learned) nnue.Passed(ply);
+            if (uses_net) nnue.Passed(ply);
             checked_at[ply] = 0;
             move_at[ply] = Move{0};
             const int score = -Search(-beta, -beta + 1, depth - 1 - reduction);
@@ -404,7 +442,7 @@ int FullSearcher::Search(int alpha, int beta, int depth) {
             !(move.flags() & MOVE_CASTLE) &&
             (quiet ? StaticExchange(move) < -30 * depth * depth
                    : move_list[i].score < ORDER_GOOD_CAPTURE && StaticExchange(move) < -100 * depth);
-        if (move.id == excluded_move.id || !Enter(move)) continue;
+        if (move.id == excluded_move.id || !MakeSearchMove(move)) continue;
         const int gives_check = checked_at[ply];
         ++legal;
         if (legal > 1 && !gives_check && best > -FULL_MATE_BOUND) {
@@ -464,7 +502,7 @@ int FullSearcher::Search(int alpha, int beta, int depth) {
 }
 
 void FullSearcher::Report(int depth, int score, const Move* pv, int pv_length, int line, int bound) {
-    if (line == 1 && bound == SCORE_EXACT) kept_score = score, score_kept = 1;
+    if (line == 1 && bound == SCORE_EXACT) completed_score = score, completed_depth = depth;
     if (!hooks.report) return;
     const FullInfo info = {depth,          seldepth, score,     FullNodes(), GetTicks() - start_ticks,
                            FullHashfull(), pv,       pv_length, line,        bound};
@@ -479,7 +517,7 @@ int FullSearcher::SearchRoot(int depth, int alpha, int beta, Move* iteration_bes
     for (int i = pv_index; i < root_count; ++i) {
         const Move move = root_moves[i].move;
         if (hooks.current && GetTicks() - start_ticks >= CURRENT_MOVE_AFTER_MS) hooks.current(move, i + 1, depth);
-        Enter(move);
+        MakeSearchMove(move);
         const int extension = Feature(FEATURE_CHECK_EXTENSION) && checked_at[1] ? 1 : 0;
         const int new_depth = depth - 1 + extension;
         int score;
@@ -529,7 +567,7 @@ static int Listed(const std::vector<uint32_t>& moves, Move move) {
 Move FullSearcher::Think(const FullLimits& search_limits, const FullHooks& search_hooks, Move* ponder_move) {
     // 1. A fresh search: the table and the history carry over from the last move, halved.
     start_ticks = GetTicks();
-    score_kept = 0;
+    completed_depth = 0;
     limits = search_limits;
     hooks = search_hooks;
     nodes = 0;
@@ -539,7 +577,7 @@ Move FullSearcher::Think(const FullLimits& search_limits, const FullHooks& searc
     root_hply = hply;
     ply_limit = HISTORY_CAPACITY - 2 - hply < FULL_MAX_PLY ? HISTORY_CAPACITY - 2 - hply : FULL_MAX_PLY;
     checked_at[0] = int8_t(InCheck(side_to_move));
-    learned = nnue_enabled && nnue_loaded;
+    uses_net = nnue_enabled && nnue_loaded;
     nnue.Reset();
     if (ponder_move) *ponder_move = Move{0};
 

@@ -236,7 +236,7 @@ TEST_F(NnueTest, OptionsSwitchTheSearchToTheNet) {
             ASSERT_TRUE(SetUpFen(walk_starts[1]));
             FullLimits limits;
             limits.depth = 7;
-            const Move best = FullThink(limits, FullHooks{}, nullptr);
+            const Move best = FullThink(limits, FullHooks{}).move;
             EXPECT_TRUE(IsLegalMove(best)) << "net " << learned << ", threads " << threads;
             nodes[learned][threads - 1] = FullNodes();
         }

@@ -33,7 +33,7 @@ class FullSearchTest : public ::testing::Test {
     static std::string Think(int depth) {
         FullLimits limits;
         limits.depth = depth;
-        return MoveToText(FullThink(limits, hooks, nullptr));
+        return MoveToText(FullThink(limits, hooks).move);
     }
 };
 
@@ -84,7 +84,7 @@ TEST_F(FullSearchTest, MateScoresStayRightThroughTheTable) {
 TEST_F(FullSearchTest, StalemateIsADraw) {
     // Stalemated already: no move, and nothing to report.
     SetUpFen("1rr4k/8/8/8/8/8/8/K7 w - - 0 1");
-    EXPECT_EQ(FullThink(FullLimits(), hooks, nullptr).id, 0u);
+    EXPECT_EQ(FullThink(FullLimits(), hooks).move.id, 0u);
     EXPECT_EQ(report_count, 0);
     // White's one move, a pawn ahead, leaves Black without a move.
     SetUpFen("k7/1p6/pP5P/P7/1p6/1Pp5/2P5/K7 w - - 0 1");
@@ -136,7 +136,7 @@ TEST_F(FullSearchTest, StoppedSearchStillAnswersALegalMoveAndLeavesThePosition) 
     hooks.poll = StopAtOnce;
     FullLimits limits;
     limits.infinite = true;
-    const Move move = FullThink(limits, hooks, nullptr);
+    const Move move = FullThink(limits, hooks).move;
     EXPECT_LE(FullNodes(), 512);
     EXPECT_TRUE(TakeSnapshot() == before);
     EXPECT_TRUE(IsLegalMove(move)) << MoveToText(move);
@@ -146,7 +146,7 @@ TEST_F(FullSearchTest, NodeLimitIsExact) {
     NewGame(1);
     FullLimits limits;
     limits.nodes = 3000;
-    const Move move = FullThink(limits, hooks, nullptr);
+    const Move move = FullThink(limits, hooks).move;
     EXPECT_EQ(FullNodes(), 3000);
     EXPECT_TRUE(IsLegalMove(move));
     EXPECT_GT(report_count, 0);
@@ -154,10 +154,10 @@ TEST_F(FullSearchTest, NodeLimitIsExact) {
 
 TEST_F(FullSearchTest, PonderMoveIsTheLegalReply) {
     NewGame(1);
-    Move ponder = {0};
     FullLimits limits;
     limits.depth = 4;
-    const Move move = FullThink(limits, hooks, &ponder);
+    const FullResult result = FullThink(limits, hooks);
+    const Move move = result.move, ponder = result.ponder;
     ASSERT_TRUE(MakeMove(move));
     EXPECT_TRUE(IsLegalMove(ponder)) << MoveToText(ponder);
     TakeBack();
@@ -177,7 +177,7 @@ TEST_F(FullSearchTest, CrowdedPositionsAnswerWithinTheTimeAsked) {
         FullLimits limits;
         limits.soft_ms = limits.hard_ms = 100;
         const uint32_t start = GetTicks();
-        const Move move = FullThink(limits, hooks, nullptr);
+        const Move move = FullThink(limits, hooks).move;
         const uint32_t elapsed = GetTicks() - start;
         EXPECT_LT(elapsed, 600u) << fen;  // the stop is honoured, with room for a slow build
         EXPECT_TRUE(IsLegalMove(move)) << fen;
@@ -215,7 +215,7 @@ TEST_F(FullSearchTest, MultiPvLinesAreLegalSortedAndDistinct) {
     FullLimits limits;
     limits.depth = 6;
     limits.lines = 4;
-    const Move best = FullThink(limits, FullHooks{RecordEvery, nullptr, nullptr}, nullptr);
+    const Move best = FullThink(limits, FullHooks{RecordEvery, nullptr, nullptr}).move;
     ASSERT_EQ(reported.size(), size_t(6 * 4));
     for (size_t i = 0; i < reported.size(); ++i) {
         const FullInfo& info = reported[i];
@@ -237,7 +237,7 @@ TEST_F(FullSearchTest, MultiPvLinesAreLegalSortedAndDistinct) {
     // searchmoves: only the moves asked for.
     limits.lines = 1;
     limits.root_moves = {GeneratedMove("a2a3").id, GeneratedMove("h2h3").id};
-    const Move restricted = FullThink(limits, hooks, nullptr);
+    const Move restricted = FullThink(limits, hooks).move;
     EXPECT_TRUE(restricted.id == limits.root_moves[0] || restricted.id == limits.root_moves[1])
         << MoveToText(restricted);
 }

@@ -2,7 +2,7 @@
 // count a move and writes the quiet positions it met, with the search's score and the game's result.
 #include "board/board.h"
 #include "eval/eval.h"
-#include "frontend/frontend.h"
+#include "engine/engine.h"
 #include "search/fullsearch.h"
 
 #include <cinttypes>
@@ -70,10 +70,10 @@ static int PlayGame(int64_t nodes, int random_plies, FILE* out) {
         if (GamePly() >= DRAW_PLY) break;
         FullLimits limits;
         limits.nodes = nodes;
-        const Move best = FullThink(limits, FullHooks{}, nullptr);
+        const FullResult result = FullThink(limits, FullHooks{});
+        const Move best = result.move;
         if (!best.id) break;
-        int score = 0;
-        FullScore(&score);
+        const int score = result.depth ? result.score : 0;
         // Only quiet positions teach the static score: no check, no capture or promotion to come.
         if (!InCheck(side_to_move) && IsQuiet(best) && !IsMateScore(score) && score > -FULL_EVAL_LIMIT &&
             score < FULL_EVAL_LIMIT)

@@ -7,7 +7,7 @@
 #include <random>
 #include <set>
 
-#include "frontend/frontend.h"
+#include "engine/engine.h"
 #include "search/fullsearch.h"
 #include "tools/match/match.h"
 
@@ -15,10 +15,9 @@
 static Move SearchBoard(int64_t nodes, int* score) {
     FullLimits limits;
     limits.nodes = nodes;
-    const Move move = FullThink(limits, FullHooks{}, nullptr);
-    *score = 0;
-    FullScore(score);
-    return move;
+    const FullResult result = FullThink(limits, FullHooks{});
+    *score = result.depth ? result.score : 0;
+    return result.move;
 }
 
 // The quiet end of the capture line from the board, as FEN; empty when it stands in check.

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "frontend/frontend.h"
+#include "engine/engine.h"
 
 static void Usage() {
     printf(
