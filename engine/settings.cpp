@@ -180,7 +180,7 @@ const char* SetThreadCount(int threads) {
 
 static const char* SetSwitches(const char* value) {
     const std::string words = strcmp(value, "<empty>") ? value : "";
-    if (!SetFullFeatures(("all " + words).c_str())) return "an unknown switch";
+    if (!SetSearchSwitches(("all " + words).c_str())) return "an unknown switch";
     full_settings.switches = words;
     return nullptr;
 }
@@ -200,7 +200,7 @@ void ResetFullMode(int depth_ceiling) {
     if (!before.book_name.empty() && UseBook("")) ClearPlayBook();
     // A net the options named is let go; one loaded another way (the tests, the bench) stays.
     if (!before.net_file.empty()) nnue_loaded = 0;
-    SetFullFeature("all", 1);
+    SetSearchSwitch("all", 1);
     nnue_enabled = NNUE_BY_DEFAULT && nnue_loaded;
     commoner_promotion_letter = 'n';
 }
@@ -232,7 +232,7 @@ void EnterFullMode() {
     if (!book_ready)
         if (const char* why = UseBook(""))
             ReportStartProblem("the book " + DefaultBookName() + " cannot be used (" + why + ")");
-    SetFullFeatures(full_settings.switches.c_str());
+    SetSearchSwitches(full_settings.switches.c_str());
 }
 
 // ---- options ----

@@ -13,7 +13,7 @@ void InitEngineTables() {
     InitMoveTables();
     InitEvalTerms();
     InitFullEval();
-    SetNnuePath(NNUE_BEST);
+    SetNnueCode(NNUE_BEST);
     InitHashKeys();
     InitFullSearch();
     NewGame(1);

@@ -77,7 +77,7 @@ void ForgetInput();  // drops what a file's last run left waiting
 // the first command of a UCI session.
 [[noreturn]] void FullModeLoop();
 
-// xboard2.cpp: protocol 2, in full mode; after_prompt ends the console's prompt line first.
+// fullxboard.cpp: protocol 2, in full mode; after_prompt ends the console's prompt line first.
 [[noreturn]] void FullXboardLoop(int after_prompt);
 
 // console.cpp

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-FullFeature full_features[FEATURE_COUNT] = {
+SearchSwitch search_switches[SWITCH_COUNT] = {
     {"table", 1},    {"aspiration", 1}, {"pvs", 1},     {"nullmove", 1}, {"lmr", 1},
     {"checkext", 1}, {"futility", 1},   {"rfp", 1},     {"lmp", 1},      {"see", 1},
     {"iir", 1},      {"killers", 1},    {"history", 1}, {"seeprune", 1}, {"singular", 1},
@@ -60,22 +60,22 @@ struct PonderSwitch {
 };
 static PonderSwitch ponder_switch;
 
-static inline int Feature(int index) { return full_features[index].on; }
+static inline int SwitchOn(int index) { return search_switches[index].on; }
 
-int SetFullFeature(const char* name, int on) {
+int SetSearchSwitch(const char* name, int on) {
     if (!strcmp(name, "all")) {
-        for (FullFeature& feature : full_features) feature.on = on;
+        for (SearchSwitch& entry : search_switches) entry.on = on;
         return 1;
     }
-    for (FullFeature& feature : full_features)
-        if (!strcmp(feature.name, name)) {
-            feature.on = on;
+    for (SearchSwitch& entry : search_switches)
+        if (!strcmp(entry.name, name)) {
+            entry.on = on;
             return 1;
         }
     return 0;
 }
 
-int SetFullFeatures(const char* text) {
+int SetSearchSwitches(const char* text) {
     char word[32];
     int length = 0;
     for (const char* p = text;; ++p) {
@@ -86,7 +86,7 @@ int SetFullFeatures(const char* text) {
         if (length) {
             word[length] = 0;
             const int off = word[0] == '-', sign = word[0] == '-' || word[0] == '+';
-            if (!SetFullFeature(word + sign, !off)) return 0;
+            if (!SetSearchSwitch(word + sign, !off)) return 0;
             length = 0;
         }
         if (!*p) return 1;
@@ -285,7 +285,7 @@ int FullSearcher::Quiesce(int alpha, int beta, int depth) {
 
     // 2. The table, at depth 0.
     FullHit hit = {Move{0}, 0, 0, BOUND_NONE};
-    if (Feature(FEATURE_TABLE) && ProbeFullTable(&hit)) {
+    if (SwitchOn(SWITCH_TABLE) && ProbeFullTable(&hit)) {
         if ((hit.bound == BOUND_EXACT) || (hit.bound == BOUND_LOWER && hit.score >= beta) ||
             (hit.bound == BOUND_UPPER && hit.score <= alpha))
             return hit.score;
@@ -315,8 +315,8 @@ int FullSearcher::Quiesce(int alpha, int beta, int depth) {
         if (!in_check) {
             if ((move.flags() & MOVE_PROMOTE) && move.promote() != QUEEN) continue;
             if (depth <= -QUIESCE_SPREAD && move.to() != move_at[ply].to()) continue;
-            if (Feature(FEATURE_SEE) && move_list[i].score < 0) break;  // the losing captures, and nothing after them
-            if (Feature(FEATURE_FUTILITY) && !(move.flags() & MOVE_PROMOTE)) {
+            if (SwitchOn(SWITCH_SEE) && move_list[i].score < 0) break;  // the losing captures, and nothing after them
+            if (SwitchOn(SWITCH_FUTILITY) && !(move.flags() & MOVE_PROMOTE)) {
                 const int victim = (move.flags() & MOVE_EN_PASSANT) ? int(PAWN) : int(board[move.to()].piece);
                 if (stand_pat + piece_value[victim] + 200 <= alpha) continue;
             }
@@ -341,7 +341,7 @@ int FullSearcher::Quiesce(int alpha, int beta, int depth) {
     if (in_check && !legal) return ply - FULL_MATE;
 
     // 5. Store what was learnt, as a bound unless it fell inside the window.
-    if (Feature(FEATURE_TABLE)) {
+    if (SwitchOn(SWITCH_TABLE)) {
         const int bound = best >= beta ? BOUND_LOWER : best > original_alpha ? BOUND_EXACT : BOUND_UPPER;
         StoreFullTable(best_move, best, 0, bound);
     }
@@ -374,7 +374,7 @@ int FullSearcher::Search(int alpha, int beta, int depth) {
     // 3. The table: a deep enough bound ends a node off the principal variation, unless the node
     // leaves a move out, which the bound knows nothing of.
     FullHit hit = {Move{0}, 0, 0, BOUND_NONE};
-    if (Feature(FEATURE_TABLE) && ProbeFullTable(&hit) && !pv_node && hit.depth >= depth && !excluded_move.id) {
+    if (SwitchOn(SWITCH_TABLE) && ProbeFullTable(&hit) && !pv_node && hit.depth >= depth && !excluded_move.id) {
         if ((hit.bound == BOUND_EXACT) || (hit.bound == BOUND_LOWER && hit.score >= beta) ||
             (hit.bound == BOUND_UPPER && hit.score <= alpha))
             return hit.score;
@@ -383,10 +383,10 @@ int FullSearcher::Search(int alpha, int beta, int depth) {
     // 4. Prunings from the static score: far above beta, or a pass that still holds beta.
     const int static_score = in_check ? -FULL_INFINITE : StaticScore();
     if (!pv_node && !in_check && ply > 0) {
-        if (Feature(FEATURE_REVERSE_FUTILITY) && depth <= 6 && static_score - 90 * depth >= beta &&
+        if (SwitchOn(SWITCH_REVERSE_FUTILITY) && depth <= 6 && static_score - 90 * depth >= beta &&
             beta > -FULL_MATE_BOUND && beta < FULL_MATE_BOUND)
             return static_score;
-        if (Feature(FEATURE_NULL_MOVE) && depth >= 2 && static_score >= beta && move_at[ply].id != 0 && MayPass() &&
+        if (SwitchOn(SWITCH_NULL_MOVE) && depth >= 2 && static_score >= beta && move_at[ply].id != 0 && MayPass() &&
             beta < FULL_MATE_BOUND && ply + 2 < ply_limit && !excluded_move.id) {
             int reduction = 3 + depth / 4 + ((static_score - beta) / 200 < 2 ? (static_score - beta) / 200 : 2);
             first_move[ply + 1] = first_move[ply];
@@ -405,7 +405,7 @@ int FullSearcher::Search(int alpha, int beta, int depth) {
     // shallower search, it is searched a ply deeper; if another one holds beta as well, the node is
     // cut off at once. The test lists this ply's moves itself, so it runs before they are generated.
     int singular = 0;
-    if (Feature(FEATURE_SINGULAR) && ply > 0 && depth >= 7 && hit.move.id && !excluded_move.id &&
+    if (SwitchOn(SWITCH_SINGULAR) && ply > 0 && depth >= 7 && hit.move.id && !excluded_move.id &&
         hit.depth >= depth - 3 && hit.bound != BOUND_UPPER && !IsMateScore(hit.score) && ply < 2 * root_depth) {
         const int singular_beta = hit.score - 2 * depth;
         excluded[ply] = hit.move;
@@ -420,7 +420,7 @@ int FullSearcher::Search(int alpha, int beta, int depth) {
     }
 
     // 6. All moves, the table's first. Without one, a deep node is searched a ply shallower.
-    if (hit.move.id == 0 && depth >= 4 && Feature(FEATURE_IIR)) --depth;
+    if (hit.move.id == 0 && depth >= 4 && SwitchOn(SWITCH_IIR)) --depth;
     GenerateMoves();
     ScoreFullMoves(order, hit.move);
 
@@ -429,8 +429,8 @@ int FullSearcher::Search(int alpha, int beta, int depth) {
     int best = -FULL_INFINITE, legal = 0, quiets_tried = 0;
     Move best_move = {0};
     Move tried[64];
-    const int futile = Feature(FEATURE_FUTILITY) && !pv_node && !in_check && depth <= 3 &&
-                       static_score + 120 * depth + 60 <= alpha;
+    const int futile =
+        SwitchOn(SWITCH_FUTILITY) && !pv_node && !in_check && depth <= 3 && static_score + 120 * depth + 60 <= alpha;
     for (int i = first_move[ply]; i < move_end[ply]; ++i) {
         PickFullMove(i);
         const Move move = move_list[i].move;
@@ -438,7 +438,7 @@ int FullSearcher::Search(int alpha, int beta, int depth) {
         // Near the horizon a move that loses more material than the depth could win back is not worth
         // its tree: a quiet move that hangs its piece, a capture that loses the exchange.
         const int exchange_lost =
-            Feature(FEATURE_SEE_PRUNING) && !pv_node && !in_check && depth <= 6 && legal && best > -FULL_MATE_BOUND &&
+            SwitchOn(SWITCH_SEE_PRUNING) && !pv_node && !in_check && depth <= 6 && legal && best > -FULL_MATE_BOUND &&
             !(move.flags() & MOVE_CASTLE) &&
             (quiet ? StaticExchange(move) < -30 * depth * depth
                    : move_list[i].score < ORDER_GOOD_CAPTURE && StaticExchange(move) < -100 * depth);
@@ -446,21 +446,21 @@ int FullSearcher::Search(int alpha, int beta, int depth) {
         const int gives_check = checked_at[ply];
         ++legal;
         if (legal > 1 && !gives_check && best > -FULL_MATE_BOUND) {
-            if (exchange_lost || (quiet && (futile || (Feature(FEATURE_LATE_MOVE_PRUNING) && !pv_node && !in_check &&
+            if (exchange_lost || (quiet && (futile || (SwitchOn(SWITCH_LATE_MOVE_PRUNING) && !pv_node && !in_check &&
                                                        depth <= 4 && quiets_tried >= 3 + depth * depth)))) {
                 TakeBack();
                 continue;
             }
         }
-        const int extension = (Feature(FEATURE_CHECK_EXTENSION) && gives_check && ply < 2 * root_depth) ||
+        const int extension = (SwitchOn(SWITCH_CHECK_EXTENSION) && gives_check && ply < 2 * root_depth) ||
                               (singular && move.id == hit.move.id);
         const int new_depth = depth - 1 + extension;
         int score;
-        if (legal == 1 || !Feature(FEATURE_PVS)) {
+        if (legal == 1 || !SwitchOn(SWITCH_PVS)) {
             score = -Search(-beta, -alpha, new_depth);
         } else {
             int reduction = 0;
-            if (Feature(FEATURE_LMR) && depth >= 3 && quiet && !in_check && !gives_check && legal > 2 &&
+            if (SwitchOn(SWITCH_LMR) && depth >= 3 && quiet && !in_check && !gives_check && legal > 2 &&
                 move_list[i].score < ORDER_KILLER) {
                 reduction = lmr_reduction[depth < 63 ? depth : 63][legal < 63 ? legal : 63];
                 if (pv_node && reduction > 0) --reduction;
@@ -494,7 +494,7 @@ int FullSearcher::Search(int alpha, int beta, int depth) {
     if (!legal) return excluded_move.id ? alpha : in_check ? ply - FULL_MATE : 0;
 
     // 9. Store the result with its bound and move; a node that left a move out knows too little.
-    if (Feature(FEATURE_TABLE) && !excluded_move.id) {
+    if (SwitchOn(SWITCH_TABLE) && !excluded_move.id) {
         const int bound = best >= beta ? BOUND_LOWER : best > original_alpha ? BOUND_EXACT : BOUND_UPPER;
         StoreFullTable(best_move, best, depth, bound);
     }
@@ -518,10 +518,10 @@ int FullSearcher::SearchRoot(int depth, int alpha, int beta, Move* iteration_bes
         const Move move = root_moves[i].move;
         if (hooks.current && GetTicks() - start_ticks >= CURRENT_MOVE_AFTER_MS) hooks.current(move, i + 1, depth);
         MakeSearchMove(move);
-        const int extension = Feature(FEATURE_CHECK_EXTENSION) && checked_at[1] ? 1 : 0;
+        const int extension = SwitchOn(SWITCH_CHECK_EXTENSION) && checked_at[1] ? 1 : 0;
         const int new_depth = depth - 1 + extension;
         int score;
-        if (i == pv_index || !Feature(FEATURE_PVS)) {
+        if (i == pv_index || !SwitchOn(SWITCH_PVS)) {
             score = -Search(-beta, -alpha, new_depth);
         } else {
             score = -Search(-alpha - 1, -alpha, new_depth);
@@ -621,7 +621,7 @@ Move FullSearcher::Think(const FullLimits& search_limits, const FullHooks& searc
             Move iteration_best = {0};
             const int previous = pv_index == 0 ? score : found[size_t(pv_index)].score;
             int alpha = -FULL_INFINITE, beta = FULL_INFINITE, delta = 20;
-            if (depth >= 4 && Feature(FEATURE_ASPIRATION) && !IsMateScore(previous)) {
+            if (depth >= 4 && SwitchOn(SWITCH_ASPIRATION) && !IsMateScore(previous)) {
                 alpha = previous - delta;
                 beta = previous + delta;
             }
@@ -681,7 +681,7 @@ Move FullSearcher::Think(const FullLimits& search_limits, const FullHooks& searc
         best = root_moves[0].move;
         best_length = found[0].length;
         memcpy(best_line, found[0].pv, sizeof(Move) * size_t(best_length));
-        if (Feature(FEATURE_TABLE)) StoreFullTable(best, score, depth, BOUND_EXACT);
+        if (SwitchOn(SWITCH_TABLE)) StoreFullTable(best, score, depth, BOUND_EXACT);
         for (int k = 0; k < lines; ++k)
             Report(depth, found[size_t(k)].score, found[size_t(k)].pv, found[size_t(k)].length, k + 1, SCORE_EXACT);
         // A forced move, or a mate found with plies to spare, needs no more time; a mate as near as
@@ -701,8 +701,8 @@ Move FullSearcher::Think(const FullLimits& search_limits, const FullHooks& searc
 
 int FullSearcher::QuietLine(Move* pv, int capacity) {
     // The capture search alone, with no table, so that no earlier search colours the line.
-    const int table_on = full_features[FEATURE_TABLE].on;
-    full_features[FEATURE_TABLE].on = 0;
+    const int table_on = search_switches[SWITCH_TABLE].on;
+    search_switches[SWITCH_TABLE].on = 0;
     limits = FullLimits();
     hooks = FullHooks{};
     stopping = false;
@@ -712,7 +712,7 @@ int FullSearcher::QuietLine(Move* pv, int capacity) {
     checked_at[0] = int8_t(InCheck(side_to_move));
     move_at[0] = Move{0};
     Quiesce(-FULL_INFINITE, FULL_INFINITE, 0);
-    full_features[FEATURE_TABLE].on = table_on;
+    search_switches[SWITCH_TABLE].on = table_on;
     const int length = line_length[0] < capacity ? line_length[0] : capacity;
     for (int i = 0; i < length; ++i) pv[i] = line[0][i];
     return length;

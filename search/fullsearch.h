@@ -64,24 +64,24 @@ struct FullInfo {
 
 // The switches the match runs turn off to measure what each technique gains.
 enum : int {
-    FEATURE_TABLE,
-    FEATURE_ASPIRATION,
-    FEATURE_PVS,
-    FEATURE_NULL_MOVE,
-    FEATURE_LMR,
-    FEATURE_CHECK_EXTENSION,
-    FEATURE_FUTILITY,
-    FEATURE_REVERSE_FUTILITY,
-    FEATURE_LATE_MOVE_PRUNING,
-    FEATURE_SEE,
-    FEATURE_IIR,
-    FEATURE_KILLERS,
-    FEATURE_HISTORY,
-    FEATURE_SEE_PRUNING,
-    FEATURE_SINGULAR,
-    FEATURE_COUNT
+    SWITCH_TABLE,
+    SWITCH_ASPIRATION,
+    SWITCH_PVS,
+    SWITCH_NULL_MOVE,
+    SWITCH_LMR,
+    SWITCH_CHECK_EXTENSION,
+    SWITCH_FUTILITY,
+    SWITCH_REVERSE_FUTILITY,
+    SWITCH_LATE_MOVE_PRUNING,
+    SWITCH_SEE,
+    SWITCH_IIR,
+    SWITCH_KILLERS,
+    SWITCH_HISTORY,
+    SWITCH_SEE_PRUNING,
+    SWITCH_SINGULAR,
+    SWITCH_COUNT
 };
-struct FullFeature {
+struct SearchSwitch {
     const char* name;
     int on;
 };
@@ -195,10 +195,10 @@ struct FullSearcher {
     int SearchRoot(int depth, int alpha, int beta, Move* iteration_best);
     Move PonderMove(Move best, const Move* pv, int pv_length);
 };
-extern FullFeature full_features[FEATURE_COUNT];
-int SetFullFeature(const char* name, int on);  // 0 for an unknown name; "all" names every switch
+extern SearchSwitch search_switches[SWITCH_COUNT];
+int SetSearchSwitch(const char* name, int on);  // 0 for an unknown name; "all" names every switch
 // Words such as "-lmr nullmove": a name switches its technique on, "-name" off; 0 at an unknown name.
-int SetFullFeatures(const char* text);
+int SetSearchSwitches(const char* text);
 void InitFullSearch();  // the reduction table, once at start-up
 void FullNewGame();  // clears the table and the move-order memory
 // The main search, with its helpers if there are any: the interfaces' one entry.

@@ -185,18 +185,19 @@ TEST_F(FullSearchTest, CrowdedPositionsAnswerWithinTheTimeAsked) {
 }
 
 TEST_F(FullSearchTest, FeatureSwitchesByName) {
-    EXPECT_TRUE(SetFullFeatures("-lmr -nullmove,+see"));
-    EXPECT_EQ(full_features[FEATURE_LMR].on, 0);
-    EXPECT_EQ(full_features[FEATURE_NULL_MOVE].on, 0);
-    EXPECT_EQ(full_features[FEATURE_SEE].on, 1);
-    EXPECT_FALSE(SetFullFeatures("lmr -nonsense"));
-    EXPECT_EQ(full_features[FEATURE_LMR].on, 1);
-    EXPECT_TRUE(SetFullFeatures("nullmove"));
-    for (const FullFeature& feature : full_features) EXPECT_EQ(feature.on, 1) << feature.name;
-    EXPECT_TRUE(SetFullFeatures("-all table"));
-    for (const FullFeature& feature : full_features) EXPECT_EQ(feature.on, &feature == &full_features[FEATURE_TABLE]) << feature.name;
-    EXPECT_TRUE(SetFullFeatures("all"));
-    for (const FullFeature& feature : full_features) EXPECT_EQ(feature.on, 1) << feature.name;
+    EXPECT_TRUE(SetSearchSwitches("-lmr -nullmove,+see"));
+    EXPECT_EQ(search_switches[SWITCH_LMR].on, 0);
+    EXPECT_EQ(search_switches[SWITCH_NULL_MOVE].on, 0);
+    EXPECT_EQ(search_switches[SWITCH_SEE].on, 1);
+    EXPECT_FALSE(SetSearchSwitches("lmr -nonsense"));
+    EXPECT_EQ(search_switches[SWITCH_LMR].on, 1);
+    EXPECT_TRUE(SetSearchSwitches("nullmove"));
+    for (const SearchSwitch& entry : search_switches) EXPECT_EQ(entry.on, 1) << entry.name;
+    EXPECT_TRUE(SetSearchSwitches("-all table"));
+    for (const SearchSwitch& entry : search_switches)
+        EXPECT_EQ(entry.on, &entry == &search_switches[SWITCH_TABLE]) << entry.name;
+    EXPECT_TRUE(SetSearchSwitches("all"));
+    for (const SearchSwitch& entry : search_switches) EXPECT_EQ(entry.on, 1) << entry.name;
 }
 
 static std::vector<FullInfo> reported;
@@ -267,6 +268,6 @@ TEST_F(FullSearchTest, QuietLineTakesWhatPays) {
         EXPECT_EQ(line, c.line) << c.why;
         EXPECT_TRUE(TakeSnapshot() == before) << c.why;
         EXPECT_EQ(FullHashfull(), table_writes) << c.why;
-        EXPECT_TRUE(full_features[FEATURE_TABLE].on) << c.why;
+        EXPECT_TRUE(search_switches[SWITCH_TABLE].on) << c.why;
     }
 }

@@ -1,4 +1,4 @@
-// frontend/xboard2.cpp: xboard protocol 2 in full mode, beside the classic driver of xboard.cpp:
+// frontend/fullxboard.cpp: xboard protocol 2 in full mode, beside the classic driver of xboard.cpp:
 // features, setboard and edit, analysis, a search that "?" and the other commands can stop, clocks
 // with increments, pondering, and the options both protocols share.
 #include "frontend/frontend.h"
@@ -167,17 +167,21 @@ static void Nothing(const std::string&) {}
 
 static void Features(const std::string&) {
     Send("feature done=0\n");
-    printf("feature ping=1 setboard=1 playother=1 san=0 usermove=1 time=1 draw=1 sigint=0 sigterm=1 reuse=1 analyze=1\n");
+    printf(
+        "feature ping=1 setboard=1 playother=1 san=0 usermove=1 time=1 draw=1 sigint=0 sigterm=1 reuse=1 analyze=1\n");
     printf("feature colors=0 memory=1 nps=1 name=1 ics=1 pause=0 debug=1 smp=1 exclude=1 setscore=0 highlight=0\n");
     printf("feature myname=\"Ostrevanglen %s full\" variants=\"knightmate\"\n", ENGINE_VERSION);
     for (int i = 0; i < FULL_OPTION_COUNT; ++i) {
         const FullOption& option = full_options[i];
         if (!(option.protocols & PROTOCOL_XBOARD)) continue;
         switch (option.kind) {
-            case OPTION_SPIN: printf("feature option=\"%s -spin %d %d %d\"\n", option.name, option.value(), option.min, option.max); break;
+            case OPTION_SPIN:
+                printf("feature option=\"%s -spin %d %d %d\"\n", option.name, option.value(), option.min, option.max);
+                break;
             case OPTION_CHECK: printf("feature option=\"%s -check %d\"\n", option.name, option.value()); break;
             case OPTION_STRING:
-                printf("feature option=\"%s -%s %s\"\n", option.name, strstr(option.name, "File") ? "file" : "string", option.text());
+                printf("feature option=\"%s -%s %s\"\n", option.name, strstr(option.name, "File") ? "file" : "string",
+                       option.text());
                 break;
             case OPTION_BUTTON: printf("feature option=\"%s -button\"\n", option.name); break;
             case OPTION_COMBO: printf("feature option=\"%s -combo *%s\"\n", option.name, option.text()); break;
@@ -667,7 +671,8 @@ static void RunCommands() {
             EngineTurn(full_xboard_front_end);
             continue;
         }
-        if (state.analysing && !state.editing && !waiting && !game.analysis_done && JudgeGame() == GAME_GOES_ON) {
+        // Analysis stops where the game is over by full mode's rules, as a game the engine plays would.
+        if (state.analysing && !state.editing && !waiting && !game.analysis_done && FullJudgeGame() == GAME_GOES_ON) {
             Analyse();
             continue;
         }
