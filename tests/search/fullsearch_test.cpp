@@ -171,6 +171,43 @@ static const char* const crowded_positions[] = {
     "kkkkkkkk/pppppppp/PPPPPPPP/kkkkkkkk/KKKKKKKK/pppppppp/PPPPPPPP/KKKKKKKK b - - 0 1",
 };
 
+// The ponder switch: the driver's poll reports the hit, and from then on a ponder search runs on
+// the plan (here 5,000 nodes); a search whose limits do not ponder never looks at the switch.
+static int polls = 0;
+static int HitAtOnce() {
+    if (++polls == 1) FullPonderHit();
+    return polls > 200;  // the driver's stop, long after the plan
+}
+
+TEST_F(FullSearchTest, APonderHitRunsOnThePlanFromTheHit) {
+    const struct {
+        bool ponder;
+        bool on_plan;
+    } cases[] = {{true, true}, {false, false}};
+    for (const auto& c : cases) {
+        NewGame(1);
+        FullLimits plan;
+        plan.nodes = 5000;
+        SetFullPonder(&plan);
+        EXPECT_TRUE(FullPondering());
+        FullLimits limits;
+        limits.infinite = true;
+        limits.ponder = c.ponder;
+        polls = 0;
+        const FullResult result = FullThink(limits, FullHooks{nullptr, HitAtOnce, nullptr});
+        EXPECT_FALSE(FullPondering()) << "the hit clears the switch";
+        EXPECT_TRUE(IsLegalMove(result.move));
+        if (c.on_plan) {
+            EXPECT_GE(result.nodes, 5000) << "the plan's nodes";
+            EXPECT_LT(result.nodes, 6000) << "then it stops";
+        } else {
+            EXPECT_GT(polls, 200) << "only the driver's stop ends a search that does not ponder";
+        }
+    }
+    SetFullPonder(nullptr);
+    EXPECT_FALSE(FullPondering());
+}
+
 TEST_F(FullSearchTest, CrowdedPositionsAnswerWithinTheTimeAsked) {
     for (const char* fen : crowded_positions) {
         SetUpFen(fen);
@@ -184,7 +221,7 @@ TEST_F(FullSearchTest, CrowdedPositionsAnswerWithinTheTimeAsked) {
     }
 }
 
-TEST_F(FullSearchTest, FeatureSwitchesByName) {
+TEST_F(FullSearchTest, SearchSwitchesByName) {
     EXPECT_TRUE(SetSearchSwitches("-lmr -nullmove,+see"));
     EXPECT_EQ(search_switches[SWITCH_LMR].on, 0);
     EXPECT_EQ(search_switches[SWITCH_NULL_MOVE].on, 0);
