@@ -1,4 +1,4 @@
-// What the full-mode drivers share: strict set-up, judging by the rules, move text, the book in
+// The engine room's choice of move: strict set-up, judging by the rules, move text, the book in
 // play and the levels.
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "search/fullsearch.h"
 #include "tests/support/test_support.h"
 
-TEST(FullModeTest, PositionsAreSetUpOrRefusedWithTheGameKept) {
+TEST(ChoiceTest, PositionsAreSetUpOrRefusedWithTheGameKept) {
     const struct {
         const char* fen;
         const char* fault;  // nullptr: accepted
@@ -54,7 +54,7 @@ TEST(FullModeTest, PositionsAreSetUpOrRefusedWithTheGameKept) {
     }
 }
 
-TEST(FullModeTest, MovesAreReadAsFairyStockfishWritesThem) {
+TEST(ChoiceTest, MovesAreReadAsFairyStockfishWritesThem) {
     SetUpFullPosition("4k3/1P6/8/8/8/8/8/R3K3 w Q - 0 1");
     const struct {
         const char* text;
@@ -66,7 +66,7 @@ TEST(FullModeTest, MovesAreReadAsFairyStockfishWritesThem) {
     EXPECT_EQ(board[TextToSquare("b8")].piece, COMMONER);
 }
 
-TEST(FullModeTest, TheBookIsProbedByItsRecordsAndOnlyForLegalMoves) {
+TEST(ChoiceTest, TheBookIsProbedByItsRecordsAndOnlyForLegalMoves) {
     NewGame(1);
     const uint64_t start = board_key;
     std::string bytes = "[Book IO Version: 3.00]";
@@ -106,7 +106,7 @@ TEST(FullModeTest, TheBookIsProbedByItsRecordsAndOnlyForLegalMoves) {
 
 // A book move is played only if a short search finds it within a margin of the best: the royal
 // knight's walk to d6 here, which a collection's game once played, lets the queen in and loses.
-TEST(FullModeTest, ABookMoveThatLosesIsPassedOver) {
+TEST(ChoiceTest, ABookMoveThatLosesIsPassedOver) {
     const int saved_book = full_settings.own_book;
     full_settings.own_book = 1;
     ResizeFullTable(1);
@@ -136,7 +136,7 @@ TEST(FullModeTest, ABookMoveThatLosesIsPassedOver) {
     full_settings.own_book = saved_book;
 }
 
-TEST(FullModeTest, LowLevelsPlayLegalMovesWithVariety) {
+TEST(ChoiceTest, LowLevelsPlayLegalMovesWithVariety) {
     const int saved_level = full_settings.level, saved_book = full_settings.own_book;
     full_settings.own_book = 0;
     ResizeFullTable(1);
@@ -161,7 +161,7 @@ TEST(FullModeTest, LowLevelsPlayLegalMovesWithVariety) {
 
 // UCI_Elo maps onto nodes through measured points, geometrically between them; UCI_LimitStrength
 // overrides Level.
-TEST(FullModeTest, StrengthLimitsAreNodeBudgets) {
+TEST(ChoiceTest, StrengthLimitsAreNodeBudgets) {
     int64_t previous = 0;
     for (int elo = MIN_UCI_ELO - 100; elo <= MAX_UCI_ELO + 100; elo += 25) {
         const int64_t nodes = NodesForElo(elo);
