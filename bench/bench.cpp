@@ -6,15 +6,19 @@
 #include <cstring>
 #include <string>
 
-#include "bench/suite.h"
 #include "book/book.h"
 #include "board/board.h"
-#include "frontend/frontend.h"
+#include "engine/engine.h"
 #include "eval/eval.h"
 #include "search/fullsearch.h"
 #include "search/search.h"
 
 static double Rate(int64_t count, uint32_t ms) { return double(count) * 1000.0 / double(ms ? ms : 1); }
+
+static void PrintFullPosition(const BenchPosition& position, int depth, int64_t nodes, uint32_t ms) {
+    printf("Full %-11s depth %d  Nodes: %10" PRId64 "  Time: %6u ms  Nodes/second: %10.0f\n", position.name, depth,
+           nodes, ms, Rate(nodes, ms));
+}
 
 int main(int argc, char** argv) {
     // --full-reduction N searches the full section N plies shallower; a negative N leaves it out.
@@ -57,7 +61,6 @@ int main(int argc, char** argv) {
     }
 
     // The full search, in the same positions a few plies deeper, from a cleared table each time.
-    if (!full_table_mb) ResizeFullTable(16);
     if (net.empty() && !fitted) net = InstalledFile(NNUE_DEFAULT_NAME);
     if (!fitted) {
         if (const char* why = LoadNnue(net.c_str())) {
@@ -67,22 +70,11 @@ int main(int argc, char** argv) {
         nnue_enabled = 1;
     }
     printf("Full search evaluation: %s\n", fitted ? "fitted" : net.c_str());
-    int64_t full_total = 0;
-    uint32_t full_ms = 0;
-    for (int i = 0; i < BENCH_POSITION_COUNT && full_depth_reduction >= 0; ++i) {
-        const BenchPosition& position = bench_positions[i];
-        const uint32_t start = GetTicks();
-        const int64_t nodes = SearchFullBenchPosition(position, full_depth_reduction);
-        const uint32_t ms = GetTicks() - start;
-        full_total += nodes;
-        full_ms += ms;
-        printf("Full %-11s depth %d  Nodes: %10" PRId64 "  Time: %6u ms  Nodes/second: %10.0f\n", position.name,
-               position.depth + FULL_BENCH_EXTRA_DEPTH - full_depth_reduction, nodes, ms, Rate(nodes, ms));
-    }
     if (full_depth_reduction >= 0) {
-        printf("Full search total  Nodes: %" PRId64 "  Time: %u ms  Nodes/second: %.0f\n", full_total, full_ms,
-               Rate(full_total, full_ms));
-        printf("Full signature: %" PRId64 "\n", full_total);
+        const FullBenchResult full = RunFullBench(FULL_BENCH_HASH_MB, 1, 0, full_depth_reduction, PrintFullPosition);
+        printf("Full search total  Nodes: %" PRId64 "  Time: %u ms  Nodes/second: %.0f\n", full.nodes, full.ms,
+               Rate(full.nodes, full.ms));
+        printf("Full signature: %" PRId64 "\n", full.nodes);
     }
     FreeFullTable();
     FreeBook();

@@ -81,7 +81,7 @@ struct HistoryRecord {
     uint64_t key;
 };
 
-// A position kept apart from the one board: what a FEN says, and what a game set up from it starts with.
+// A position kept apart from the thread's board: what a FEN says, and what a game set up from it starts with.
 struct Position {
     Cell cells[64];
     int side, castling, ep, fifty, move_number;

@@ -172,11 +172,11 @@ extern NnueNet nnue_net;
 extern int nnue_loaded;  // a net is in nnue_net
 extern int nnue_enabled;  // full mode evaluates with it, when one is loaded
 // The file found beside the binary or under share/, or nullptr; what it was refused for, or nullptr.
-const char* LoadNnue(const char* path);
-// The arithmetic: the plain path, or the vector instructions where the CPU has them; both give the
-// same integers. 0 if the path asked for cannot run here.
-enum NnuePath { NNUE_PLAIN, NNUE_AVX2, NNUE_BEST };
-int SetNnuePath(NnuePath path);
+const char* LoadNnue(const char* file_name);
+// The arithmetic's code: the plain kernels, or the vector instructions where the CPU has them; both
+// give the same integers. 0 if the kernels asked for cannot run here.
+enum NnueCode { NNUE_PLAIN, NNUE_AVX2, NNUE_BEST };
+int SetNnueCode(NnueCode code);
 int NnueFeature(int colour, int piece, int square);
 void RefreshAccumulator(NnueAccumulator* accumulator);  // from the board
 // After MakeMove: what the move on the top of the game line changed.

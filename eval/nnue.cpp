@@ -138,9 +138,9 @@ static int HasAvx2() {
 #endif
 }
 
-int SetNnuePath(NnuePath path) {
-    if (path == NNUE_BEST) path = HasAvx2() ? NNUE_AVX2 : NNUE_PLAIN;
-    if (path == NNUE_PLAIN) {
+int SetNnueCode(NnueCode choice) {
+    if (choice == NNUE_BEST) choice = HasAvx2() ? NNUE_AVX2 : NNUE_PLAIN;
+    if (choice == NNUE_PLAIN) {
         kernels = {UpdatePlain, OutputPlain};
         return 1;
     }

@@ -232,7 +232,7 @@ static const ConsoleCommand console_commands[] = {
     {"clear", WHOLE_WORD, CommandClear},
     {"nocastle", WHOLE_WORD, CommandNoCastle},
     // The one place the mode chooses a front end; UCI is full mode whatever the switch says.
-    {"xboard", WHOLE_WORD, [] { full_mode ? FullXboardLoop(1) : XboardLoop(); }},
+    {"xboard", WHOLE_WORD, [] { full_room.on ? FullXboardLoop(1) : XboardLoop(); }},
     {"uci", WHOLE_WORD,
      [] {
          printf("\n");

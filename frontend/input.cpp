@@ -1,5 +1,5 @@
 // frontend/input.cpp: the command lines of the full-mode drivers, also while a search runs. A pipe
-// or a terminal is read by a thread of its own, the one place that knows about threads; a file or
+// or a terminal is read by a thread of its own, apart from the search's threads; a file or
 // a fuzzer's bytes are read only when the driver asks, so every run over them is the same.
 #include "frontend/frontend.h"
 

@@ -18,7 +18,7 @@ static const char usage[] =
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (!strcmp(argv[i], "--full")) {
-            full_mode = 1;
+            full_room.on = 1;
         } else if (!strcmp(argv[i], "--help")) {
             printf("%s", usage);
             return 0;
@@ -34,6 +34,6 @@ int main(int argc, char** argv) {
     // hands over: nothing may wait unread in a stream buffer then.
     struct stat status;
     if (fstat(0, &status) == 0 && !S_ISREG(status.st_mode)) setvbuf(stdin, nullptr, _IONBF, 0);
-    if (full_mode) FullModeLoop();
+    if (full_room.on) FullModeLoop();
     ConsoleLoop();
 }

@@ -3,7 +3,6 @@
 #include "eval/eval.h"
 #include "book/book.h"
 #include "frontend/frontend.h"
-#include "search/fullsearch.h"
 #include "search/search.h"
 
 #include <cctype>
@@ -103,29 +102,13 @@ void ReadConfigFile(const char* name, ConfigVoice voice) {
         if (!found[i]) SetIniKey(ini_keys[i], nullptr, 1);
 }
 
-// The tables filled by rule, in the order they need each other, and a new game.
-static void StartTables() {
-    InitMoveTables();
-    InitEvalTerms();
-    InitFullEval();
-    SetNnuePath(NNUE_BEST);
-    InitHashKeys();
-    InitFullSearch();
-    NewGame(1);
-    ResetSearchLimits();
-}
-
-void StartEngine() {
-    AllocateTable();
-    AllocateBook();
-    StartTables();
-}
-
 void Initialise() {
     ReadConfigFile(ini_file_name, CONFIG_ON_CONSOLE);
     atexit(FreeTable);
     atexit(FreeBook);
-    StartEngine();
+    AllocateTable();  // says its size on the console
+    AllocateBook();
+    InitEngineTables();
     if (knightmate_variant == 0) LoadBook(book_file_name);
     SeedRandom(GetTicks());
 }
@@ -135,11 +118,6 @@ void InitialiseFullMode() {
     ReadConfigFile(ini_file_name, CONFIG_REPORTED);
     atexit(ReleaseTable);
     atexit(ReleaseBook);
-    if (!TryAllocateTable()) {
-        fprintf(stderr, "ostrevanglen: a transposition table of %d MB cannot be allocated\n", tt_memory_mb);
-        exit(1);
-    }
-    AllocateBook();
-    StartTables();
+    StartEngine();
     SeedRandom(GetTicks());
 }

@@ -1,9 +1,10 @@
 // frontend/uci.cpp: the UCI driver, from the console word "uci". It always plays in full mode, and
 // writes moves as Fairy-Stockfish writes Knightmate moves: e1g1 castles, e7e8m promotes to a commoner.
-#include "bench/suite.h"
-#include "book/book.h"
-#include "eval/eval.h"
 #include "frontend/frontend.h"
+
+#include "book/book.h"
+#include "engine/engine.h"
+#include "eval/eval.h"
 #include "search/fullsearch.h"
 
 #include <cinttypes>
@@ -29,8 +30,6 @@ static void Info(const std::string& text) {
     printf("info string %s\n", text.c_str());
     fflush(stdout);
 }
-
-static int quitting = 0;
 
 static void UciHello() {
     printf("id name Ostrevanglen %s\n", ENGINE_VERSION);
@@ -118,21 +117,20 @@ static void UciPosition(const std::string& line) {
 
 // ---- the search and its stop ----
 
-// One go: whether only stop ends it (also go ponder until ponderhit), and the plan a ponder hit runs on.
-struct UciSearch {
+// The session: whether quit was heard, and for the go under way whether only stop ends it (also
+// go ponder until ponderhit). The ponder switch and the plan a hit runs on live in the searcher.
+struct UciSession {
+    int quitting = 0;
     int infinite = 0;
-    int pondering = 0;
     int limited = 0;  // the go named a clock, a depth or a node count
     int stop_seen = 0;
-    uint32_t hit_at = 0;
-    FullLimits plan;
     size_t examined = 0;  // the lines waiting that the last poll looked at
 };
-static UciSearch search;
+static UciSession session;
 
 static void UciReport(const FullInfo& info) {
     printf("info depth %d seldepth %d", info.depth, info.seldepth);
-    if (full_lines > 1) printf(" multipv %d", info.line);
+    if (full_settings.lines > 1) printf(" multipv %d", info.line);
     if (IsMateScore(info.score))
         printf(" score mate %d", MateInMoves(info.score));
     else
@@ -158,34 +156,33 @@ static void UciCurrentMove(Move move, int number, int depth) {
 static int UciPoll() {
     std::string line;
     size_t i = 0;
-    for (; PeekInputLine(i, line, search.infinite && !search.stop_seen);) {
+    for (; PeekInputLine(i, line, session.infinite && !session.stop_seen);) {
         const std::vector<std::string> words = Words(line);
         const std::string word = words.empty() ? "" : words[0];
         if (word == "stop" || word == "quit") {
             if (word == "stop") TakeInputLine(i);
-            search.stop_seen = 1;
+            session.stop_seen = 1;
             return 1;
         }
         if (word.empty() || word == "isready" || word == "ponderhit") {
             TakeInputLine(i);
             if (word == "isready") Say("readyok");
-            if (word == "ponderhit" && search.pondering) {
-                search.pondering = search.infinite = 0;
-                search.hit_at = GetTicks();
-                if (!search.limited) return search.stop_seen = 1;
+            if (word == "ponderhit" && FullPondering()) {
+                FullPonderHit();
+                session.infinite = 0;
+                if (!session.limited) return session.stop_seen = 1;
             }
             continue;
         }
         if (word == "go") {
-            if (search.infinite) return search.stop_seen = 1;
+            if (session.infinite) return session.stop_seen = 1;
             break;
         }
         ++i;
     }
-    search.examined = i;
+    session.examined = i;
     // At the end of the input nobody is left to send the stop.
-    if (search.infinite && InputClosed()) return 1;
-    return !search.infinite && search.hit_at && PonderHitExpired(search.plan, search.hit_at, FullNodes());
+    return session.infinite && InputClosed();
 }
 
 static int Number(const std::vector<std::string>& words, size_t at, int64_t* value) {
@@ -197,16 +194,25 @@ static int Number(const std::vector<std::string>& words, size_t at, int64_t* val
     return 1;
 }
 
-static void UciGo(const std::string& line) {
-    const std::vector<std::string> words = Words(line);
+// What go's words ask for: the limits of the search, and how it ends.
+struct UciGoWords {
+    FullLimits limits;
+    int perft = -1;  // go perft N: the plies, and no search
+    int infinite = 0, ponder = 0;
+    int limited = 0;  // a clock, a depth, a node count or a mate
+    int negative = 0, below_one = 0;  // numbers read otherwise than written, to be said
+};
+
+// Reads go's words into limits, as the clock of the side to move plans them.
+static UciGoWords ReadGoWords(const std::vector<std::string>& words) {
+    UciGoWords go;
     int64_t times[2] = {-1, -1}, increments[2] = {0, 0}, moves_to_go = 0, depth = 0, nodes = 0, move_time = 0, mate = 0;
-    int infinite = 0, ponder = 0, negative = 0, below_one = 0, timed = 0;
+    int timed = 0;
     std::vector<uint32_t> root_moves;
     if (words.size() >= 3 && words[1] == "perft") {
         int64_t plies = 0;
-        if (Number(words, 2, &plies)) PerftDivide(int(plies < 0 ? 0 : plies > 1000 ? 1000 : plies));
-        fflush(stdout);
-        return;
+        go.perft = Number(words, 2, &plies) ? int(plies < 0 ? 0 : plies > 1000 ? 1000 : plies) : -2;
+        return go;
     }
     for (size_t i = 1; i < words.size(); ++i) {
         const std::string& w = words[i];
@@ -220,8 +226,8 @@ static void UciGo(const std::string& line) {
                           : w == "movetime"  ? &move_time
                           : w == "mate"      ? &mate
                                              : nullptr;
-        if (w == "infinite") infinite = 1;
-        if (w == "ponder") ponder = 1;
+        if (w == "infinite") go.infinite = 1;
+        if (w == "ponder") go.ponder = 1;
         // searchmoves: the moves after it, up to the next word that is none.
         if (w == "searchmoves")
             for (int index; i + 1 < words.size() && (index = FindFullMove(words[i + 1].c_str())) >= 0; ++i)
@@ -232,40 +238,54 @@ static void UciGo(const std::string& line) {
         ++i;
         // A depth or node count below 1 is the least there is, never a search without end.
         if ((target == &depth || target == &nodes || target == &mate) && value < 1) {
-            below_one = 1;
+            go.below_one = 1;
             value = 1;
         }
         if (value < 0) {
-            negative = 1;
+            go.negative = 1;
             value = 0;
         }
         *target = value;
         timed |= target != &depth && target != &nodes && target != &moves_to_go && target != &mate;
     }
-    if (negative) Info("a negative number in go is read as 0");
-    if (below_one) Info("a depth, node count or mate below 1 is read as 1");
     const int side = side_to_move;
     auto clamp = [](int64_t value) { return int(value > 1000000000 ? 1000000000 : value); };
     FullClock clock = {times[side] < 0 ? 0 : clamp(times[side]), clamp(increments[side]), clamp(moves_to_go),
-                       clamp(move_time), move_overhead_ms};
-    FullLimits limits = PlanFullTime(clock);
+                       clamp(move_time), full_settings.move_overhead_ms};
+    FullLimits& limits = go.limits;
+    limits = PlanFullTime(clock);
     // A clock that has run out, or a move time of 0, still leaves one quick move.
     if (timed && !limits.hard_ms) limits.soft_ms = limits.hard_ms = 1;
     limits.depth = int(depth > FULL_MAX_DEPTH ? FULL_MAX_DEPTH : depth);
     limits.nodes = nodes;
     limits.mate = int(mate > 1000 ? 1000 : mate);
-    limits.lines = full_lines;
+    limits.lines = full_settings.lines;
     limits.root_moves = root_moves;
     // A bare go, without a limit of any kind, thinks until it is stopped.
-    const int limited = timed || depth || nodes || mate;
-    if (!limited) infinite = 1;
-    search = UciSearch{};
-    search.infinite = infinite || ponder;
-    search.pondering = ponder;
-    search.limited = limited;
-    search.plan = limits;
-    limits.infinite = search.infinite;
-    if (search.infinite) limits.soft_ms = limits.hard_ms = 0;
+    go.limited = timed || depth || nodes || mate;
+    if (!go.limited) go.infinite = 1;
+    return go;
+}
+
+static void UciGo(const std::string& line) {
+    UciGoWords go = ReadGoWords(Words(line));
+    if (go.perft != -1) {
+        if (go.perft >= 0) PerftDivide(go.perft);
+        fflush(stdout);
+        return;
+    }
+    if (go.negative) Info("a negative number in go is read as 0");
+    if (go.below_one) Info("a depth, node count or mate below 1 is read as 1");
+    session.infinite = go.infinite || go.ponder;
+    session.limited = go.limited;
+    session.stop_seen = 0;
+    session.examined = 0;
+    // A ponder search runs as an infinite one until the hit, then on the plan the clock made.
+    FullLimits limits = go.limits;
+    SetFullPonder(go.ponder ? &go.limits : nullptr);
+    limits.ponder = go.ponder;
+    limits.infinite = session.infinite;
+    if (session.infinite) limits.soft_ms = limits.hard_ms = 0;
 
     const FullChoice choice = ChooseFullMove(limits, FullHooks{UciReport, UciPoll, UciCurrentMove});
     if (choice.book_total) {
@@ -275,7 +295,7 @@ static void UciGo(const std::string& line) {
         Info(note);
     }
     // An infinite or ponder search waits for its stop before it answers, as the protocol asks.
-    while (search.infinite && !search.stop_seen && !UciPoll() && search.infinite && WaitForInput(search.examined)) {
+    while (session.infinite && !session.stop_seen && !UciPoll() && session.infinite && WaitForInput(session.examined)) {
     }
     if (choice.move.id == 0) {
         Say("bestmove 0000");
@@ -322,38 +342,22 @@ static void Flip() {
 // bench [hash] [threads] [depth]: the bench positions by the full search, each from a cleared table,
 // then the node total, which only a change to the search tree changes, and the speed.
 static void Bench(const std::vector<std::string>& words) {
-    int64_t hash = 16, threads = 1, depth = 0;
+    int64_t hash = FULL_BENCH_HASH_MB, threads = 1, depth = 0;
     if ((words.size() > 1 && !Number(words, 1, &hash)) || (words.size() > 2 && !Number(words, 2, &threads)) ||
         (words.size() > 3 && !Number(words, 3, &depth)) || hash < 1 || hash > MAX_FULL_HASH_MB || threads < 1 ||
         threads > MAX_FULL_THREADS || depth < 0 || depth > FULL_MAX_DEPTH) {
         Info("bench takes a hash size, a thread count and a depth, each within its option's range");
         return;
     }
-    // Under the ceilings the fuzzers set, every position is searched at most that deep, and so on.
-    if (full_depth_ceiling > 0 && (depth == 0 || depth > full_depth_ceiling)) depth = full_depth_ceiling;
-    if (full_hash_ceiling_mb > 0 && hash > full_hash_ceiling_mb) hash = full_hash_ceiling_mb;
-    if (full_threads_ceiling > 0 && threads > full_threads_ceiling) threads = full_threads_ceiling;
-    SaveGame();
-    const int kept_hash = full_hash_mb, kept_threads = FullThreads();
-    if (!ResizeFullTable(int(hash))) {
+    const FullBenchResult result = RunFullBench(int(hash), int(threads), int(depth));
+    if (result.nodes < 0) {
         Info("bench cannot allocate its table");
         return;
     }
-    SetFullThreads(int(threads));
-    int64_t nodes = 0;
-    const uint32_t start = GetTicks();
-    for (int i = 0; i < BENCH_POSITION_COUNT; ++i) {
-        const BenchPosition& position = bench_positions[i];
-        nodes += depth ? SearchFullBenchPosition(position, position.depth + FULL_BENCH_EXTRA_DEPTH - int(depth))
-                       : SearchFullBenchPosition(position, 0);
-    }
-    const uint32_t ms = GetTicks() - start;
-    printf("Nodes searched: %" PRId64 "\nTime: %u ms\nNodes/second: %" PRId64 "\nSignature: %" PRId64 "\n", nodes, ms,
-           nodes * 1000 / (ms ? ms : 1), nodes);
+    const uint32_t ms = result.ms;
+    printf("Nodes searched: %" PRId64 "\nTime: %u ms\nNodes/second: %" PRId64 "\nSignature: %" PRId64 "\n",
+           result.nodes, ms, result.nodes * 1000 / (ms ? ms : 1), result.nodes);
     fflush(stdout);
-    SetFullThreads(kept_threads);
-    ResizeFullTable(kept_hash);
-    RestoreGame();
 }
 
 static void UciCommand(const std::string& line) {
@@ -373,7 +377,7 @@ static void UciCommand(const std::string& line) {
     else if (word == "go")
         UciGo(line);
     else if (word == "quit")
-        quitting = 1;
+        session.quitting = 1;
     else if (word == "stop" || word == "ponderhit" || word == "debug" || word == "register")
         return;
     else if (word == "d")
@@ -404,9 +408,8 @@ void FullModeLoop() {
 void UciLoop(const std::string& first_line) {
     EnterFullMode();
     StartInput();
-    quitting = 0;
-    search = UciSearch{};
+    session = UciSession{};
     UciCommand(first_line);
-    for (std::string line; !quitting && NextInputLine(line);) UciCommand(line);
+    for (std::string line; !session.quitting && NextInputLine(line);) UciCommand(line);
     EndRun(0);
 }

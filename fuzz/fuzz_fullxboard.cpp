@@ -5,7 +5,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzSetUp();
     FuzzReset();
-    full_mode = 1;
+    full_room.on = 1;
     RunDriverOn("xboard", data, size);
     return 0;
 }

@@ -25,9 +25,9 @@ void FuzzSetUp() {
     if (!mkdtemp(folder) || chdir(folder) != 0) abort();
     if (!freopen("/dev/null", "w", stdout)) abort();
     tt_memory_mb = 1;
-    full_hash_mb = 1;
-    full_hash_ceiling_mb = 16;
-    full_threads_ceiling = 2;
+    full_settings.hash_mb = 1;
+    full_room.hash_ceiling_mb = 16;
+    full_room.threads_ceiling = 2;
     StartEngine();
     // The files the seed transcripts name.
     const char endgame[] = "4k3/pp3ppp/2n5/8/8/2N5/PP3PPP/4K3 w - - 0 30\n";

@@ -53,7 +53,7 @@ static int32_t CaptureOrder(Move move) {
     const int victim = (flags & MOVE_EN_PASSANT) ? int(PAWN) : (flags & MOVE_CAPTURE) ? int(board[move.to()].piece) : 0;
     const int attacker = board[move.from()].piece;
     const int32_t value = see_value[victim] * 16 + (flags & MOVE_PROMOTE ? 900 * 16 : 0) - attacker;
-    if (full_features[FEATURE_SEE].on && see_value[attacker] > see_value[victim] && !(flags & MOVE_PROMOTE) &&
+    if (search_switches[SWITCH_SEE].on && see_value[attacker] > see_value[victim] && !(flags & MOVE_PROMOTE) &&
         StaticExchange(move) < 0)
         return ORDER_BAD_CAPTURE + value;
     return ORDER_GOOD_CAPTURE + value;
@@ -62,7 +62,7 @@ static int32_t CaptureOrder(Move move) {
 void ScoreFullMoves(const FullOrderMemory& memory, Move table_move) {
     const int side = side_to_move;
     const Move* killers = memory.killers[ply];
-    const int use_killers = full_features[FEATURE_KILLERS].on, use_history = full_features[FEATURE_HISTORY].on;
+    const int use_killers = search_switches[SWITCH_KILLERS].on, use_history = search_switches[SWITCH_HISTORY].on;
     for (int i = first_move[ply]; i < move_end[ply]; ++i) {
         MoveEntry& entry = move_list[i];
         const Move move = entry.move;

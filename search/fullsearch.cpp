@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-FullFeature full_features[FEATURE_COUNT] = {
+SearchSwitch search_switches[SWITCH_COUNT] = {
     {"table", 1},    {"aspiration", 1}, {"pvs", 1},     {"nullmove", 1}, {"lmr", 1},
     {"checkext", 1}, {"futility", 1},   {"rfp", 1},     {"lmp", 1},      {"see", 1},
     {"iir", 1},      {"killers", 1},    {"history", 1}, {"seeprune", 1}, {"singular", 1},
@@ -50,22 +50,32 @@ struct SearchTeam {
 };
 static SearchTeam team;
 
-static inline int Feature(int index) { return full_features[index].on; }
+// Set by the driver before a ponder search and cleared by its poll, on the main search's thread,
+// at the hit; read by the drivers' reader as well, hence atomic.
+struct PonderSwitch {
+    std::atomic<bool> waiting{false};
+    bool hit = false;
+    uint32_t hit_at = 0;
+    FullLimits plan;
+};
+static PonderSwitch ponder_switch;
 
-int SetFullFeature(const char* name, int on) {
+static inline int SwitchOn(int index) { return search_switches[index].on; }
+
+int SetSearchSwitch(const char* name, int on) {
     if (!strcmp(name, "all")) {
-        for (FullFeature& feature : full_features) feature.on = on;
+        for (SearchSwitch& entry : search_switches) entry.on = on;
         return 1;
     }
-    for (FullFeature& feature : full_features)
-        if (!strcmp(feature.name, name)) {
-            feature.on = on;
+    for (SearchSwitch& entry : search_switches)
+        if (!strcmp(entry.name, name)) {
+            entry.on = on;
             return 1;
         }
     return 0;
 }
 
-int SetFullFeatures(const char* text) {
+int SetSearchSwitches(const char* text) {
     char word[32];
     int length = 0;
     for (const char* p = text;; ++p) {
@@ -76,7 +86,7 @@ int SetFullFeatures(const char* text) {
         if (length) {
             word[length] = 0;
             const int off = word[0] == '-', sign = word[0] == '-' || word[0] == '+';
-            if (!SetFullFeature(word + sign, !off)) return 0;
+            if (!SetSearchSwitch(word + sign, !off)) return 0;
             length = 0;
         }
         if (!*p) return 1;
@@ -138,11 +148,26 @@ void SetFullThreads(int threads) {
 
 int FullThreads() { return int(team.helpers.size()) + 1; }
 
-Move FullThink(const FullLimits& limits, const FullHooks& hooks, Move* ponder_move) {
+// What the main search left behind, with every thread's nodes.
+static FullResult MainResult(Move best, Move ponder) {
+    FullResult result;
+    result.move = best;
+    result.ponder = ponder;
+    result.score = main_search.completed_score;
+    result.depth = main_search.completed_depth;
+    result.nodes = FullNodes();
+    return result;
+}
+
+FullResult FullThink(const FullLimits& limits, const FullHooks& hooks) {
     if (!full_table_mb) ResizeFullTable(DEFAULT_TABLE_MB);
     AgeFullTable();
     main_search.stopping = false;
-    if (team.helpers.empty()) return main_search.Think(limits, hooks, ponder_move);
+    Move ponder = {0};
+    if (team.helpers.empty()) {
+        const Move best = main_search.Think(limits, hooks, &ponder);
+        return MainResult(best, ponder);
+    }
     // The helpers think without a clock or a node budget: the main search stops them.
     {
         std::lock_guard<std::mutex> lock(team.mutex);
@@ -155,17 +180,28 @@ Move FullThink(const FullLimits& limits, const FullHooks& hooks, Move* ponder_mo
         ++team.generation;
     }
     team.wake.notify_all();
-    const Move best = main_search.Think(limits, hooks, ponder_move);
+    const Move best = main_search.Think(limits, hooks, &ponder);
     for (auto& helper : team.helpers) helper->searcher.stopping = true;
     std::unique_lock<std::mutex> lock(team.mutex);
     team.done.wait(lock, [] { return team.busy == 0; });
-    return best;
+    return MainResult(best, ponder);
 }
 
-int FullScore(int* score) {
-    if (main_search.score_kept) *score = main_search.kept_score;
-    return main_search.score_kept;
+void SetFullPonder(const FullLimits* plan) {
+    ponder_switch.hit = false;
+    if (plan) ponder_switch.plan = *plan;
+    ponder_switch.waiting = plan != nullptr;
 }
+
+void FullPonderHit(const FullLimits* plan) {
+    if (!ponder_switch.waiting) return;
+    if (plan) ponder_switch.plan = *plan;
+    ponder_switch.hit_at = GetTicks();
+    ponder_switch.hit = true;
+    ponder_switch.waiting = false;
+}
+
+int FullPondering() { return ponder_switch.waiting; }
 
 int64_t FullNodes() {
     int64_t nodes = main_search.nodes;
@@ -191,12 +227,14 @@ inline int FullSearcher::MustStop() {
     // With helpers the node budget is the whole team's, counted as often as the clock is read.
     if (limits.nodes && !team.helpers.empty() && FullNodes() >= limits.nodes) return stopping = true;
     if (hooks.poll && hooks.poll()) return stopping = true;
+    if (limits.ponder && ponder_switch.hit && PonderHitExpired(ponder_switch.plan, ponder_switch.hit_at, FullNodes()))
+        return stopping = true;
     if (!limits.infinite && limits.hard_ms && int64_t(GetTicks() - start_ticks) >= limits.hard_ms) stopping = true;
     return stopping;
 }
 
 inline int FullSearcher::StaticScore() {
-    const int score = learned ? nnue.Evaluate(ply) : FullEvaluate();
+    const int score = uses_net ? nnue.Evaluate(ply) : FullEvaluate();
     return score > FULL_EVAL_LIMIT ? FULL_EVAL_LIMIT : score < -FULL_EVAL_LIMIT ? -FULL_EVAL_LIMIT : score;
 }
 
@@ -225,10 +263,10 @@ inline void FullSearcher::ExtendLine(Move move) {
 }
 
 // Makes a move and records what the child needs: whether it stands in check and how it was reached.
-inline int FullSearcher::Enter(Move move) {
+inline int FullSearcher::MakeSearchMove(Move move) {
     if (!MakeMove(move)) return 0;
     PrefetchFullTable();
-    if (learned) nnue.Moved(ply);
+    if (uses_net) nnue.Moved(ply);
     checked_at[ply] = int8_t(InCheck(side_to_move));
     move_at[ply] = move;
     line_length[ply] = ply;
@@ -247,7 +285,7 @@ int FullSearcher::Quiesce(int alpha, int beta, int depth) {
 
     // 2. The table, at depth 0.
     FullHit hit = {Move{0}, 0, 0, BOUND_NONE};
-    if (Feature(FEATURE_TABLE) && ProbeFullTable(&hit)) {
+    if (SwitchOn(SWITCH_TABLE) && ProbeFullTable(&hit)) {
         if ((hit.bound == BOUND_EXACT) || (hit.bound == BOUND_LOWER && hit.score >= beta) ||
             (hit.bound == BOUND_UPPER && hit.score <= alpha))
             return hit.score;
@@ -277,13 +315,13 @@ int FullSearcher::Quiesce(int alpha, int beta, int depth) {
         if (!in_check) {
             if ((move.flags() & MOVE_PROMOTE) && move.promote() != QUEEN) continue;
             if (depth <= -QUIESCE_SPREAD && move.to() != move_at[ply].to()) continue;
-            if (Feature(FEATURE_SEE) && move_list[i].score < 0) break;  // the losing captures, and nothing after them
-            if (Feature(FEATURE_FUTILITY) && !(move.flags() & MOVE_PROMOTE)) {
+            if (SwitchOn(SWITCH_SEE) && move_list[i].score < 0) break;  // the losing captures, and nothing after them
+            if (SwitchOn(SWITCH_FUTILITY) && !(move.flags() & MOVE_PROMOTE)) {
                 const int victim = (move.flags() & MOVE_EN_PASSANT) ? int(PAWN) : int(board[move.to()].piece);
                 if (stand_pat + piece_value[victim] + 200 <= alpha) continue;
             }
         }
-        if (!Enter(move)) continue;
+        if (!MakeSearchMove(move)) continue;
         ++legal;
         // Only an evasion can be quiet here, and only after one can the game be drawn.
         const int score =
@@ -303,7 +341,7 @@ int FullSearcher::Quiesce(int alpha, int beta, int depth) {
     if (in_check && !legal) return ply - FULL_MATE;
 
     // 5. Store what was learnt, as a bound unless it fell inside the window.
-    if (Feature(FEATURE_TABLE)) {
+    if (SwitchOn(SWITCH_TABLE)) {
         const int bound = best >= beta ? BOUND_LOWER : best > original_alpha ? BOUND_EXACT : BOUND_UPPER;
         StoreFullTable(best_move, best, 0, bound);
     }
@@ -336,7 +374,7 @@ int FullSearcher::Search(int alpha, int beta, int depth) {
     // 3. The table: a deep enough bound ends a node off the principal variation, unless the node
     // leaves a move out, which the bound knows nothing of.
     FullHit hit = {Move{0}, 0, 0, BOUND_NONE};
-    if (Feature(FEATURE_TABLE) && ProbeFullTable(&hit) && !pv_node && hit.depth >= depth && !excluded_move.id) {
+    if (SwitchOn(SWITCH_TABLE) && ProbeFullTable(&hit) && !pv_node && hit.depth >= depth && !excluded_move.id) {
         if ((hit.bound == BOUND_EXACT) || (hit.bound == BOUND_LOWER && hit.score >= beta) ||
             (hit.bound == BOUND_UPPER && hit.score <= alpha))
             return hit.score;
@@ -345,15 +383,15 @@ int FullSearcher::Search(int alpha, int beta, int depth) {
     // 4. Prunings from the static score: far above beta, or a pass that still holds beta.
     const int static_score = in_check ? -FULL_INFINITE : StaticScore();
     if (!pv_node && !in_check && ply > 0) {
-        if (Feature(FEATURE_REVERSE_FUTILITY) && depth <= 6 && static_score - 90 * depth >= beta &&
+        if (SwitchOn(SWITCH_REVERSE_FUTILITY) && depth <= 6 && static_score - 90 * depth >= beta &&
             beta > -FULL_MATE_BOUND && beta < FULL_MATE_BOUND)
             return static_score;
-        if (Feature(FEATURE_NULL_MOVE) && depth >= 2 && static_score >= beta && move_at[ply].id != 0 && MayPass() &&
+        if (SwitchOn(SWITCH_NULL_MOVE) && depth >= 2 && static_score >= beta && move_at[ply].id != 0 && MayPass() &&
             beta < FULL_MATE_BOUND && ply + 2 < ply_limit && !excluded_move.id) {
             int reduction = 3 + depth / 4 + ((static_score - beta) / 200 < 2 ? (static_score - beta) / 200 : 2);
             first_move[ply + 1] = first_move[ply];
             MakeNullMove();
-            if (learned) nnue.Passed(ply);
+            if (uses_net) nnue.Passed(ply);
             checked_at[ply] = 0;
             move_at[ply] = Move{0};
             const int score = -Search(-beta, -beta + 1, depth - 1 - reduction);
@@ -367,7 +405,7 @@ int FullSearcher::Search(int alpha, int beta, int depth) {
     // shallower search, it is searched a ply deeper; if another one holds beta as well, the node is
     // cut off at once. The test lists this ply's moves itself, so it runs before they are generated.
     int singular = 0;
-    if (Feature(FEATURE_SINGULAR) && ply > 0 && depth >= 7 && hit.move.id && !excluded_move.id &&
+    if (SwitchOn(SWITCH_SINGULAR) && ply > 0 && depth >= 7 && hit.move.id && !excluded_move.id &&
         hit.depth >= depth - 3 && hit.bound != BOUND_UPPER && !IsMateScore(hit.score) && ply < 2 * root_depth) {
         const int singular_beta = hit.score - 2 * depth;
         excluded[ply] = hit.move;
@@ -382,7 +420,7 @@ int FullSearcher::Search(int alpha, int beta, int depth) {
     }
 
     // 6. All moves, the table's first. Without one, a deep node is searched a ply shallower.
-    if (hit.move.id == 0 && depth >= 4 && Feature(FEATURE_IIR)) --depth;
+    if (hit.move.id == 0 && depth >= 4 && SwitchOn(SWITCH_IIR)) --depth;
     GenerateMoves();
     ScoreFullMoves(order, hit.move);
 
@@ -391,8 +429,8 @@ int FullSearcher::Search(int alpha, int beta, int depth) {
     int best = -FULL_INFINITE, legal = 0, quiets_tried = 0;
     Move best_move = {0};
     Move tried[64];
-    const int futile = Feature(FEATURE_FUTILITY) && !pv_node && !in_check && depth <= 3 &&
-                       static_score + 120 * depth + 60 <= alpha;
+    const int futile =
+        SwitchOn(SWITCH_FUTILITY) && !pv_node && !in_check && depth <= 3 && static_score + 120 * depth + 60 <= alpha;
     for (int i = first_move[ply]; i < move_end[ply]; ++i) {
         PickFullMove(i);
         const Move move = move_list[i].move;
@@ -400,29 +438,29 @@ int FullSearcher::Search(int alpha, int beta, int depth) {
         // Near the horizon a move that loses more material than the depth could win back is not worth
         // its tree: a quiet move that hangs its piece, a capture that loses the exchange.
         const int exchange_lost =
-            Feature(FEATURE_SEE_PRUNING) && !pv_node && !in_check && depth <= 6 && legal && best > -FULL_MATE_BOUND &&
+            SwitchOn(SWITCH_SEE_PRUNING) && !pv_node && !in_check && depth <= 6 && legal && best > -FULL_MATE_BOUND &&
             !(move.flags() & MOVE_CASTLE) &&
             (quiet ? StaticExchange(move) < -30 * depth * depth
                    : move_list[i].score < ORDER_GOOD_CAPTURE && StaticExchange(move) < -100 * depth);
-        if (move.id == excluded_move.id || !Enter(move)) continue;
+        if (move.id == excluded_move.id || !MakeSearchMove(move)) continue;
         const int gives_check = checked_at[ply];
         ++legal;
         if (legal > 1 && !gives_check && best > -FULL_MATE_BOUND) {
-            if (exchange_lost || (quiet && (futile || (Feature(FEATURE_LATE_MOVE_PRUNING) && !pv_node && !in_check &&
+            if (exchange_lost || (quiet && (futile || (SwitchOn(SWITCH_LATE_MOVE_PRUNING) && !pv_node && !in_check &&
                                                        depth <= 4 && quiets_tried >= 3 + depth * depth)))) {
                 TakeBack();
                 continue;
             }
         }
-        const int extension = (Feature(FEATURE_CHECK_EXTENSION) && gives_check && ply < 2 * root_depth) ||
+        const int extension = (SwitchOn(SWITCH_CHECK_EXTENSION) && gives_check && ply < 2 * root_depth) ||
                               (singular && move.id == hit.move.id);
         const int new_depth = depth - 1 + extension;
         int score;
-        if (legal == 1 || !Feature(FEATURE_PVS)) {
+        if (legal == 1 || !SwitchOn(SWITCH_PVS)) {
             score = -Search(-beta, -alpha, new_depth);
         } else {
             int reduction = 0;
-            if (Feature(FEATURE_LMR) && depth >= 3 && quiet && !in_check && !gives_check && legal > 2 &&
+            if (SwitchOn(SWITCH_LMR) && depth >= 3 && quiet && !in_check && !gives_check && legal > 2 &&
                 move_list[i].score < ORDER_KILLER) {
                 reduction = lmr_reduction[depth < 63 ? depth : 63][legal < 63 ? legal : 63];
                 if (pv_node && reduction > 0) --reduction;
@@ -456,7 +494,7 @@ int FullSearcher::Search(int alpha, int beta, int depth) {
     if (!legal) return excluded_move.id ? alpha : in_check ? ply - FULL_MATE : 0;
 
     // 9. Store the result with its bound and move; a node that left a move out knows too little.
-    if (Feature(FEATURE_TABLE) && !excluded_move.id) {
+    if (SwitchOn(SWITCH_TABLE) && !excluded_move.id) {
         const int bound = best >= beta ? BOUND_LOWER : best > original_alpha ? BOUND_EXACT : BOUND_UPPER;
         StoreFullTable(best_move, best, depth, bound);
     }
@@ -464,7 +502,7 @@ int FullSearcher::Search(int alpha, int beta, int depth) {
 }
 
 void FullSearcher::Report(int depth, int score, const Move* pv, int pv_length, int line, int bound) {
-    if (line == 1 && bound == SCORE_EXACT) kept_score = score, score_kept = 1;
+    if (line == 1 && bound == SCORE_EXACT) completed_score = score, completed_depth = depth;
     if (!hooks.report) return;
     const FullInfo info = {depth,          seldepth, score,     FullNodes(), GetTicks() - start_ticks,
                            FullHashfull(), pv,       pv_length, line,        bound};
@@ -479,11 +517,11 @@ int FullSearcher::SearchRoot(int depth, int alpha, int beta, Move* iteration_bes
     for (int i = pv_index; i < root_count; ++i) {
         const Move move = root_moves[i].move;
         if (hooks.current && GetTicks() - start_ticks >= CURRENT_MOVE_AFTER_MS) hooks.current(move, i + 1, depth);
-        Enter(move);
-        const int extension = Feature(FEATURE_CHECK_EXTENSION) && checked_at[1] ? 1 : 0;
+        MakeSearchMove(move);
+        const int extension = SwitchOn(SWITCH_CHECK_EXTENSION) && checked_at[1] ? 1 : 0;
         const int new_depth = depth - 1 + extension;
         int score;
-        if (i == pv_index || !Feature(FEATURE_PVS)) {
+        if (i == pv_index || !SwitchOn(SWITCH_PVS)) {
             score = -Search(-beta, -alpha, new_depth);
         } else {
             score = -Search(-alpha - 1, -alpha, new_depth);
@@ -529,7 +567,7 @@ static int Listed(const std::vector<uint32_t>& moves, Move move) {
 Move FullSearcher::Think(const FullLimits& search_limits, const FullHooks& search_hooks, Move* ponder_move) {
     // 1. A fresh search: the table and the history carry over from the last move, halved.
     start_ticks = GetTicks();
-    score_kept = 0;
+    completed_depth = 0;
     limits = search_limits;
     hooks = search_hooks;
     nodes = 0;
@@ -539,7 +577,7 @@ Move FullSearcher::Think(const FullLimits& search_limits, const FullHooks& searc
     root_hply = hply;
     ply_limit = HISTORY_CAPACITY - 2 - hply < FULL_MAX_PLY ? HISTORY_CAPACITY - 2 - hply : FULL_MAX_PLY;
     checked_at[0] = int8_t(InCheck(side_to_move));
-    learned = nnue_enabled && nnue_loaded;
+    uses_net = nnue_enabled && nnue_loaded;
     nnue.Reset();
     if (ponder_move) *ponder_move = Move{0};
 
@@ -583,7 +621,7 @@ Move FullSearcher::Think(const FullLimits& search_limits, const FullHooks& searc
             Move iteration_best = {0};
             const int previous = pv_index == 0 ? score : found[size_t(pv_index)].score;
             int alpha = -FULL_INFINITE, beta = FULL_INFINITE, delta = 20;
-            if (depth >= 4 && Feature(FEATURE_ASPIRATION) && !IsMateScore(previous)) {
+            if (depth >= 4 && SwitchOn(SWITCH_ASPIRATION) && !IsMateScore(previous)) {
                 alpha = previous - delta;
                 beta = previous + delta;
             }
@@ -643,7 +681,7 @@ Move FullSearcher::Think(const FullLimits& search_limits, const FullHooks& searc
         best = root_moves[0].move;
         best_length = found[0].length;
         memcpy(best_line, found[0].pv, sizeof(Move) * size_t(best_length));
-        if (Feature(FEATURE_TABLE)) StoreFullTable(best, score, depth, BOUND_EXACT);
+        if (SwitchOn(SWITCH_TABLE)) StoreFullTable(best, score, depth, BOUND_EXACT);
         for (int k = 0; k < lines; ++k)
             Report(depth, found[size_t(k)].score, found[size_t(k)].pv, found[size_t(k)].length, k + 1, SCORE_EXACT);
         // A forced move, or a mate found with plies to spare, needs no more time; a mate as near as
@@ -663,8 +701,8 @@ Move FullSearcher::Think(const FullLimits& search_limits, const FullHooks& searc
 
 int FullSearcher::QuietLine(Move* pv, int capacity) {
     // The capture search alone, with no table, so that no earlier search colours the line.
-    const int table_on = full_features[FEATURE_TABLE].on;
-    full_features[FEATURE_TABLE].on = 0;
+    const int table_on = search_switches[SWITCH_TABLE].on;
+    search_switches[SWITCH_TABLE].on = 0;
     limits = FullLimits();
     hooks = FullHooks{};
     stopping = false;
@@ -674,7 +712,7 @@ int FullSearcher::QuietLine(Move* pv, int capacity) {
     checked_at[0] = int8_t(InCheck(side_to_move));
     move_at[0] = Move{0};
     Quiesce(-FULL_INFINITE, FULL_INFINITE, 0);
-    full_features[FEATURE_TABLE].on = table_on;
+    search_switches[SWITCH_TABLE].on = table_on;
     const int length = line_length[0] < capacity ? line_length[0] : capacity;
     for (int i = 0; i < length; ++i) pv[i] = line[0][i];
     return length;

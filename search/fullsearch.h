@@ -35,6 +35,19 @@ struct FullLimits {
     int lines = 1;  // the principal variations searched, each without the first moves of those before
     std::vector<uint32_t> root_moves;  // only these at the root, when there are any
     std::vector<uint32_t> excluded;  // never these at the root
+    // Thinking on the opponent's time, as one of the driver's infinite searches: once the driver
+    // reports the hit (FullPonderHit), the search runs on the hit's plan from that moment.
+    bool ponder = false;
+};
+
+// What a search found: the move (0 only when there is no legal move), the reply to ponder on, the
+// best line's score at the last depth it completed, from the side to move (depth 0: none completed,
+// and the score means nothing), and every thread's nodes.
+struct FullResult {
+    Move move = {0}, ponder = {0};
+    int score = 0;
+    int depth = 0;
+    int64_t nodes = 0;
 };
 
 enum : int { SCORE_EXACT, SCORE_LOWER, SCORE_UPPER };  // the score is the value, at least it, at most it
@@ -51,24 +64,24 @@ struct FullInfo {
 
 // The switches the match runs turn off to measure what each technique gains.
 enum : int {
-    FEATURE_TABLE,
-    FEATURE_ASPIRATION,
-    FEATURE_PVS,
-    FEATURE_NULL_MOVE,
-    FEATURE_LMR,
-    FEATURE_CHECK_EXTENSION,
-    FEATURE_FUTILITY,
-    FEATURE_REVERSE_FUTILITY,
-    FEATURE_LATE_MOVE_PRUNING,
-    FEATURE_SEE,
-    FEATURE_IIR,
-    FEATURE_KILLERS,
-    FEATURE_HISTORY,
-    FEATURE_SEE_PRUNING,
-    FEATURE_SINGULAR,
-    FEATURE_COUNT
+    SWITCH_TABLE,
+    SWITCH_ASPIRATION,
+    SWITCH_PVS,
+    SWITCH_NULL_MOVE,
+    SWITCH_LMR,
+    SWITCH_CHECK_EXTENSION,
+    SWITCH_FUTILITY,
+    SWITCH_REVERSE_FUTILITY,
+    SWITCH_LATE_MOVE_PRUNING,
+    SWITCH_SEE,
+    SWITCH_IIR,
+    SWITCH_KILLERS,
+    SWITCH_HISTORY,
+    SWITCH_SEE_PRUNING,
+    SWITCH_SINGULAR,
+    SWITCH_COUNT
 };
-struct FullFeature {
+struct SearchSwitch {
     const char* name;
     int on;
 };
@@ -144,14 +157,14 @@ struct NodeCounter {
     operator int64_t() const { return count.load(std::memory_order_relaxed); }
 };
 // One search's own state: its limits, clock and stop, the move-order memory it carries over, and
-// what each ply knows. The board it searches is the one board.
+// what each ply knows. It searches the board of its own thread.
 struct FullSearcher {
     FullOrderMemory order;
     FullLimits limits;
     FullHooks hooks;
     std::atomic<bool> stopping{false};
     uint32_t start_ticks = 0;
-    int kept_score = 0, score_kept = 0;  // the best line's score at the last completed depth
+    int completed_score = 0, completed_depth = 0;  // the best line's score at the last completed depth
     NodeCounter nodes;
     int helper_index = 0;  // 0 for the main search, which decides the move and reports; 1 on for helpers
     int root_hply = 0, ply_limit = 0, seldepth = 0, root_depth = 0;
@@ -163,7 +176,7 @@ struct FullSearcher {
     RootMove root_moves[MAX_PLY_MOVES];
     int root_count = 0;
     int pv_index = 0;  // the line being searched: the root moves before it are the earlier lines'
-    int learned = 0;  // this search evaluates with the net
+    int uses_net = 0;  // this search evaluates with the net
     NnueStack nnue;
 
     // The best move, or 0 only when there is no legal move; the position is unchanged afterwards.
@@ -177,23 +190,26 @@ struct FullSearcher {
     int StaticScore();
     int IsDrawn();
     void ExtendLine(Move move);
-    int Enter(Move move);
+    int MakeSearchMove(Move move);  // 0, with nothing played, if the move leaves the royal piece attacked
     void Report(int depth, int score, const Move* pv, int pv_length, int line, int bound);
     int SearchRoot(int depth, int alpha, int beta, Move* iteration_best);
     Move PonderMove(Move best, const Move* pv, int pv_length);
 };
-extern FullFeature full_features[FEATURE_COUNT];
-int SetFullFeature(const char* name, int on);  // 0 for an unknown name; "all" names every switch
+extern SearchSwitch search_switches[SWITCH_COUNT];
+int SetSearchSwitch(const char* name, int on);  // 0 for an unknown name; "all" names every switch
 // Words such as "-lmr nullmove": a name switches its technique on, "-name" off; 0 at an unknown name.
-int SetFullFeatures(const char* text);
+int SetSearchSwitches(const char* text);
 void InitFullSearch();  // the reduction table, once at start-up
 void FullNewGame();  // clears the table and the move-order memory
 // The main search, with its helpers if there are any: the interfaces' one entry.
-Move FullThink(const FullLimits& limits, const FullHooks& hooks, Move* ponder_move);
+FullResult FullThink(const FullLimits& limits, const FullHooks& hooks);
 int64_t FullNodes();  // of the running search, or the last one, every thread's together
-// The last search's score of its best line at the last depth it completed, from the side to move;
-// 0, leaving *score as it was, if it completed none.
-int FullScore(int* score);
+// The ponder switch: set with the plan a hit runs on (nullptr: no pondering, and a past hit is
+// forgotten), cleared by the driver at the hit, which may bring a plan made then. The searches
+// whose limits say ponder stop once the plan from the hit has run out.
+void SetFullPonder(const FullLimits* plan);
+void FullPonderHit(const FullLimits* plan = nullptr);
+int FullPondering();  // set, and no hit yet
 // Threads that search together, sharing the table: the main search and threads - 1 helpers.
 void SetFullThreads(int threads);
 int FullThreads();

@@ -1,9 +1,8 @@
 // The full search's benchmark tree at the classic depths: any change to the full search's tree changes this sum.
 #include <gtest/gtest.h>
 
-#include "bench/suite.h"
+#include "engine/engine.h"
 #include "eval/eval.h"
-#include "frontend/frontend.h"
 #include "tests/support/test_support.h"
 
 // With the fitted evaluation full mode plays by default, and with the tests' net, which follows the

@@ -1,7 +1,7 @@
 // The benchmark's tree, searched two plies shallower: any change to the tree changes this sum.
 #include <gtest/gtest.h>
 
-#include "bench/suite.h"
+#include "engine/engine.h"
 
 TEST(SignatureTest, SuiteNodeCountIsUnchanged) {
     int64_t total = 0;

@@ -22,7 +22,7 @@ class NnueTest : public ::testing::Test {
         ASSERT_EQ(LoadNnue(TestData(TEST_NET).c_str()), nullptr);
     }
     void TearDown() override {
-        SetNnuePath(NNUE_BEST);
+        SetNnueCode(NNUE_BEST);
         nnue_enabled = 0;
         NewGame(1);
     }
@@ -131,14 +131,14 @@ TEST_F(NnueTest, IntegersFollowTheTrainersFloats) {
 }
 
 TEST_F(NnueTest, VectorAndPlainPathsAgree) {
-    if (!SetNnuePath(NNUE_AVX2)) GTEST_SKIP() << "no AVX2 here";
+    if (!SetNnueCode(NNUE_AVX2)) GTEST_SKIP() << "no AVX2 here";
     for (const TrainerCase& c : TrainerCases()) {
         ASSERT_TRUE(SetUpFen(c.fen));
         NnueAccumulator vector_units, plain_units, vector_child, plain_child;
-        SetNnuePath(NNUE_AVX2);
+        SetNnueCode(NNUE_AVX2);
         RefreshAccumulator(&vector_units);
         const int vector_score = NnueOutput(vector_units, side_to_move);
-        SetNnuePath(NNUE_PLAIN);
+        SetNnueCode(NNUE_PLAIN);
         RefreshAccumulator(&plain_units);
         EXPECT_TRUE(SameUnits(vector_units, plain_units)) << c.fen;
         EXPECT_EQ(NnueOutput(plain_units, side_to_move), vector_score) << c.fen;
@@ -148,9 +148,9 @@ TEST_F(NnueTest, VectorAndPlainPathsAgree) {
             if (!MakeMove(move_list[i].move)) continue;
             NnueDelta delta;
             NoteNnueMove(&delta);
-            SetNnuePath(NNUE_AVX2);
+            SetNnueCode(NNUE_AVX2);
             ApplyNnueDelta(vector_units, delta, &vector_child);
-            SetNnuePath(NNUE_PLAIN);
+            SetNnueCode(NNUE_PLAIN);
             ApplyNnueDelta(plain_units, delta, &plain_child);
             TakeBack();
             EXPECT_TRUE(SameUnits(vector_child, plain_child)) << c.fen << " " << MoveToText(move_list[i].move);
@@ -236,7 +236,7 @@ TEST_F(NnueTest, OptionsSwitchTheSearchToTheNet) {
             ASSERT_TRUE(SetUpFen(walk_starts[1]));
             FullLimits limits;
             limits.depth = 7;
-            const Move best = FullThink(limits, FullHooks{}, nullptr);
+            const Move best = FullThink(limits, FullHooks{}).move;
             EXPECT_TRUE(IsLegalMove(best)) << "net " << learned << ", threads " << threads;
             nodes[learned][threads - 1] = FullNodes();
         }

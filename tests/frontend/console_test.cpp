@@ -65,12 +65,12 @@ TEST(ConsoleTest, FuzzFindingsStayFixed) {
             std::stringstream bytes;
             bytes << file.rdbuf();
             NewGame(1);
-            full_mode = kind.full;
-            full_depth_ceiling = 3;
+            full_room.on = kind.full;
+            full_room.depth_ceiling = 3;
             ForgetInput();
             RunConsoleOn(kind.prefix + bytes.str());
-            full_mode = 0;
-            full_depth_ceiling = 0;
+            full_room.on = 0;
+            full_room.depth_ceiling = 0;
             EXPECT_EQ(board_key, ComputeBoardKey()) << name;
             ++replayed;
         }

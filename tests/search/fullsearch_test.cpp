@@ -33,7 +33,7 @@ class FullSearchTest : public ::testing::Test {
     static std::string Think(int depth) {
         FullLimits limits;
         limits.depth = depth;
-        return MoveToText(FullThink(limits, hooks, nullptr));
+        return MoveToText(FullThink(limits, hooks).move);
     }
 };
 
@@ -84,7 +84,7 @@ TEST_F(FullSearchTest, MateScoresStayRightThroughTheTable) {
 TEST_F(FullSearchTest, StalemateIsADraw) {
     // Stalemated already: no move, and nothing to report.
     SetUpFen("1rr4k/8/8/8/8/8/8/K7 w - - 0 1");
-    EXPECT_EQ(FullThink(FullLimits(), hooks, nullptr).id, 0u);
+    EXPECT_EQ(FullThink(FullLimits(), hooks).move.id, 0u);
     EXPECT_EQ(report_count, 0);
     // White's one move, a pawn ahead, leaves Black without a move.
     SetUpFen("k7/1p6/pP5P/P7/1p6/1Pp5/2P5/K7 w - - 0 1");
@@ -136,7 +136,7 @@ TEST_F(FullSearchTest, StoppedSearchStillAnswersALegalMoveAndLeavesThePosition) 
     hooks.poll = StopAtOnce;
     FullLimits limits;
     limits.infinite = true;
-    const Move move = FullThink(limits, hooks, nullptr);
+    const Move move = FullThink(limits, hooks).move;
     EXPECT_LE(FullNodes(), 512);
     EXPECT_TRUE(TakeSnapshot() == before);
     EXPECT_TRUE(IsLegalMove(move)) << MoveToText(move);
@@ -146,7 +146,7 @@ TEST_F(FullSearchTest, NodeLimitIsExact) {
     NewGame(1);
     FullLimits limits;
     limits.nodes = 3000;
-    const Move move = FullThink(limits, hooks, nullptr);
+    const Move move = FullThink(limits, hooks).move;
     EXPECT_EQ(FullNodes(), 3000);
     EXPECT_TRUE(IsLegalMove(move));
     EXPECT_GT(report_count, 0);
@@ -154,10 +154,10 @@ TEST_F(FullSearchTest, NodeLimitIsExact) {
 
 TEST_F(FullSearchTest, PonderMoveIsTheLegalReply) {
     NewGame(1);
-    Move ponder = {0};
     FullLimits limits;
     limits.depth = 4;
-    const Move move = FullThink(limits, hooks, &ponder);
+    const FullResult result = FullThink(limits, hooks);
+    const Move move = result.move, ponder = result.ponder;
     ASSERT_TRUE(MakeMove(move));
     EXPECT_TRUE(IsLegalMove(ponder)) << MoveToText(ponder);
     TakeBack();
@@ -171,32 +171,70 @@ static const char* const crowded_positions[] = {
     "kkkkkkkk/pppppppp/PPPPPPPP/kkkkkkkk/KKKKKKKK/pppppppp/PPPPPPPP/KKKKKKKK b - - 0 1",
 };
 
+// The ponder switch: the driver's poll reports the hit, and from then on a ponder search runs on
+// the plan (here 5,000 nodes); a search whose limits do not ponder never looks at the switch.
+static int polls = 0;
+static int HitAtOnce() {
+    if (++polls == 1) FullPonderHit();
+    return polls > 200;  // the driver's stop, long after the plan
+}
+
+TEST_F(FullSearchTest, APonderHitRunsOnThePlanFromTheHit) {
+    const struct {
+        bool ponder;
+        bool on_plan;
+    } cases[] = {{true, true}, {false, false}};
+    for (const auto& c : cases) {
+        NewGame(1);
+        FullLimits plan;
+        plan.nodes = 5000;
+        SetFullPonder(&plan);
+        EXPECT_TRUE(FullPondering());
+        FullLimits limits;
+        limits.infinite = true;
+        limits.ponder = c.ponder;
+        polls = 0;
+        const FullResult result = FullThink(limits, FullHooks{nullptr, HitAtOnce, nullptr});
+        EXPECT_FALSE(FullPondering()) << "the hit clears the switch";
+        EXPECT_TRUE(IsLegalMove(result.move));
+        if (c.on_plan) {
+            EXPECT_GE(result.nodes, 5000) << "the plan's nodes";
+            EXPECT_LT(result.nodes, 6000) << "then it stops";
+        } else {
+            EXPECT_GT(polls, 200) << "only the driver's stop ends a search that does not ponder";
+        }
+    }
+    SetFullPonder(nullptr);
+    EXPECT_FALSE(FullPondering());
+}
+
 TEST_F(FullSearchTest, CrowdedPositionsAnswerWithinTheTimeAsked) {
     for (const char* fen : crowded_positions) {
         SetUpFen(fen);
         FullLimits limits;
         limits.soft_ms = limits.hard_ms = 100;
         const uint32_t start = GetTicks();
-        const Move move = FullThink(limits, hooks, nullptr);
+        const Move move = FullThink(limits, hooks).move;
         const uint32_t elapsed = GetTicks() - start;
         EXPECT_LT(elapsed, 600u) << fen;  // the stop is honoured, with room for a slow build
         EXPECT_TRUE(IsLegalMove(move)) << fen;
     }
 }
 
-TEST_F(FullSearchTest, FeatureSwitchesByName) {
-    EXPECT_TRUE(SetFullFeatures("-lmr -nullmove,+see"));
-    EXPECT_EQ(full_features[FEATURE_LMR].on, 0);
-    EXPECT_EQ(full_features[FEATURE_NULL_MOVE].on, 0);
-    EXPECT_EQ(full_features[FEATURE_SEE].on, 1);
-    EXPECT_FALSE(SetFullFeatures("lmr -nonsense"));
-    EXPECT_EQ(full_features[FEATURE_LMR].on, 1);
-    EXPECT_TRUE(SetFullFeatures("nullmove"));
-    for (const FullFeature& feature : full_features) EXPECT_EQ(feature.on, 1) << feature.name;
-    EXPECT_TRUE(SetFullFeatures("-all table"));
-    for (const FullFeature& feature : full_features) EXPECT_EQ(feature.on, &feature == &full_features[FEATURE_TABLE]) << feature.name;
-    EXPECT_TRUE(SetFullFeatures("all"));
-    for (const FullFeature& feature : full_features) EXPECT_EQ(feature.on, 1) << feature.name;
+TEST_F(FullSearchTest, SearchSwitchesByName) {
+    EXPECT_TRUE(SetSearchSwitches("-lmr -nullmove,+see"));
+    EXPECT_EQ(search_switches[SWITCH_LMR].on, 0);
+    EXPECT_EQ(search_switches[SWITCH_NULL_MOVE].on, 0);
+    EXPECT_EQ(search_switches[SWITCH_SEE].on, 1);
+    EXPECT_FALSE(SetSearchSwitches("lmr -nonsense"));
+    EXPECT_EQ(search_switches[SWITCH_LMR].on, 1);
+    EXPECT_TRUE(SetSearchSwitches("nullmove"));
+    for (const SearchSwitch& entry : search_switches) EXPECT_EQ(entry.on, 1) << entry.name;
+    EXPECT_TRUE(SetSearchSwitches("-all table"));
+    for (const SearchSwitch& entry : search_switches)
+        EXPECT_EQ(entry.on, &entry == &search_switches[SWITCH_TABLE]) << entry.name;
+    EXPECT_TRUE(SetSearchSwitches("all"));
+    for (const SearchSwitch& entry : search_switches) EXPECT_EQ(entry.on, 1) << entry.name;
 }
 
 static std::vector<FullInfo> reported;
@@ -215,7 +253,7 @@ TEST_F(FullSearchTest, MultiPvLinesAreLegalSortedAndDistinct) {
     FullLimits limits;
     limits.depth = 6;
     limits.lines = 4;
-    const Move best = FullThink(limits, FullHooks{RecordEvery, nullptr, nullptr}, nullptr);
+    const Move best = FullThink(limits, FullHooks{RecordEvery, nullptr, nullptr}).move;
     ASSERT_EQ(reported.size(), size_t(6 * 4));
     for (size_t i = 0; i < reported.size(); ++i) {
         const FullInfo& info = reported[i];
@@ -237,7 +275,7 @@ TEST_F(FullSearchTest, MultiPvLinesAreLegalSortedAndDistinct) {
     // searchmoves: only the moves asked for.
     limits.lines = 1;
     limits.root_moves = {GeneratedMove("a2a3").id, GeneratedMove("h2h3").id};
-    const Move restricted = FullThink(limits, hooks, nullptr);
+    const Move restricted = FullThink(limits, hooks).move;
     EXPECT_TRUE(restricted.id == limits.root_moves[0] || restricted.id == limits.root_moves[1])
         << MoveToText(restricted);
 }
@@ -267,6 +305,6 @@ TEST_F(FullSearchTest, QuietLineTakesWhatPays) {
         EXPECT_EQ(line, c.line) << c.why;
         EXPECT_TRUE(TakeSnapshot() == before) << c.why;
         EXPECT_EQ(FullHashfull(), table_writes) << c.why;
-        EXPECT_TRUE(full_features[FEATURE_TABLE].on) << c.why;
+        EXPECT_TRUE(search_switches[SWITCH_TABLE].on) << c.why;
     }
 }

@@ -17,7 +17,7 @@
 #include <mutex>
 #include <thread>
 
-#include "frontend/frontend.h"
+#include "engine/engine.h"
 #include "search/search.h"
 
 static const char usage[] =
@@ -64,17 +64,10 @@ static bool ReadEngineWord(const std::string& word, EngineConfig* config) {
     return true;
 }
 
-// The engine library's start-up prints its table size; the match has no use for it.
+// The referee's board and rules; the match searches nothing, so its table is the smallest.
 static void StartEngineLibrary() {
-    fflush(stdout);
-    const int saved = dup(1), null_fd = open("/dev/null", O_WRONLY);
-    dup2(null_fd, 1);
     tt_memory_mb = 1;
     StartEngine();
-    fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
-    close(null_fd);
 }
 
 // Each engine once before the match: does it start, play Knightmate, and know its options?

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "frontend/frontend.h"
+#include "engine/engine.h"
 #include "search/search.h"
 
 // The engine has one board; each game keeps its own position and borrows the board under this lock.

@@ -2,7 +2,7 @@
 // count a move and writes the quiet positions it met, with the search's score and the game's result.
 #include "board/board.h"
 #include "eval/eval.h"
-#include "frontend/frontend.h"
+#include "engine/engine.h"
 #include "search/fullsearch.h"
 #include "tools/selfplay/selfplay.h"
 

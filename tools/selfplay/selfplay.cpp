@@ -36,10 +36,9 @@ bool PlayRandomPlies(const Position& start, int min_plies, int max_plies, MovePi
 static Move SearchBoard(int64_t nodes, int* score) {
     FullLimits limits;
     limits.nodes = nodes;
-    const Move move = FullThink(limits, FullHooks{}, nullptr);
-    *score = 0;
-    FullScore(score);
-    return move;
+    const FullResult result = FullThink(limits, FullHooks{});
+    *score = result.depth ? result.score : 0;
+    return result.move;
 }
 
 int RandomLevelStart(const RandomStartOptions& options, SelfPlayRandom& random) {

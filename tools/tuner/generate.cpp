@@ -16,9 +16,8 @@
 static void ScoreBoard(int64_t nodes, int* score) {
     FullLimits limits;
     limits.nodes = nodes;
-    FullThink(limits, FullHooks{}, nullptr);
-    *score = 0;
-    FullScore(score);
+    const FullResult result = FullThink(limits, FullHooks{});
+    *score = result.depth ? result.score : 0;
 }
 
 // The quiet end of the capture line from the board, as FEN; empty when it stands in check.

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "frontend/frontend.h"
+#include "engine/engine.h"
 
 static const char usage[] =
     "usage: ostrevanglen-tuner generate --out FILE [--games N] [--seed S] [--nodes N] [--jobs J]\n"

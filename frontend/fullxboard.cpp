@@ -1,11 +1,14 @@
-// frontend/xboard2.cpp: xboard protocol 2 in full mode, beside the classic driver of xboard.cpp:
+// frontend/fullxboard.cpp: xboard protocol 2 in full mode, beside the classic driver of xboard.cpp:
 // features, setboard and edit, analysis, a search that "?" and the other commands can stop, clocks
 // with increments, pondering, and the options both protocols share.
-#include "book/book.h"
 #include "frontend/frontend.h"
+
+#include "book/book.h"
+#include "engine/engine.h"
 #include "search/fullsearch.h"
 
 #include <cinttypes>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -29,8 +32,6 @@ struct XboardGame {
     Move predicted = {0};  // the reply the last search expects
     Move pondered = {0};  // the move a ponder hit found, played without a new search
     uint64_t pondered_key = 0;  // in the position it was found for, and no other
-    uint32_t hit_at = 0;
-    FullLimits hit_limits;
     std::vector<uint32_t> excluded;  // root moves the analysis leaves out
 };
 
@@ -44,7 +45,7 @@ struct XboardState {
     int editing = 0, edit_colour = WHITE;
     Cell edit_cells[64];
     int level_moves = 0, level_base_ms = 0, level_increment_ms = 0, move_time_ms = 0;
-    int ponder_on = 0, pondering = 0, ponder_hit = 0;
+    int ponder_on = 0, pondering = 0;  // hard, and a ponder search under way: the searcher knows of a hit
 };
 static XboardState state;
 
@@ -77,7 +78,7 @@ static int IsMoveText(const std::string& word) {
 static void PostThinking(const FullInfo& info) {
     state.game.last_depth = info.depth;
     if (info.pv_length > 0) state.game.last_pv_move = info.pv[0];
-    if (!state.post || (state.pondering && !state.ponder_hit)) return;
+    if (!state.post || (state.pondering && FullPondering())) return;
     // Mates are written 100000 + N for a mate in N moves, as the protocol asks.
     int score = info.score;
     if (IsMateScore(score)) score = score > 0 ? 100000 + MateInMoves(score) : -100000 + MateInMoves(score);
@@ -102,7 +103,7 @@ static void BookLines() {
 
 static FullLimits PlanMove() {
     const XboardGame& game = state.game;
-    FullClock clock = {0, 0, 0, 0, move_overhead_ms};
+    FullClock clock = {0, 0, 0, 0, full_settings.move_overhead_ms};
     if (state.move_time_ms > 0) {
         clock.move_time_ms = state.move_time_ms;
     } else {
@@ -166,17 +167,21 @@ static void Nothing(const std::string&) {}
 
 static void Features(const std::string&) {
     Send("feature done=0\n");
-    printf("feature ping=1 setboard=1 playother=1 san=0 usermove=1 time=1 draw=1 sigint=0 sigterm=1 reuse=1 analyze=1\n");
+    printf(
+        "feature ping=1 setboard=1 playother=1 san=0 usermove=1 time=1 draw=1 sigint=0 sigterm=1 reuse=1 analyze=1\n");
     printf("feature colors=0 memory=1 nps=1 name=1 ics=1 pause=0 debug=1 smp=1 exclude=1 setscore=0 highlight=0\n");
     printf("feature myname=\"Ostrevanglen %s full\" variants=\"knightmate\"\n", ENGINE_VERSION);
     for (int i = 0; i < FULL_OPTION_COUNT; ++i) {
         const FullOption& option = full_options[i];
         if (!(option.protocols & PROTOCOL_XBOARD)) continue;
         switch (option.kind) {
-            case OPTION_SPIN: printf("feature option=\"%s -spin %d %d %d\"\n", option.name, option.value(), option.min, option.max); break;
+            case OPTION_SPIN:
+                printf("feature option=\"%s -spin %d %d %d\"\n", option.name, option.value(), option.min, option.max);
+                break;
             case OPTION_CHECK: printf("feature option=\"%s -check %d\"\n", option.name, option.value()); break;
             case OPTION_STRING:
-                printf("feature option=\"%s -%s %s\"\n", option.name, strstr(option.name, "File") ? "file" : "string", option.text());
+                printf("feature option=\"%s -%s %s\"\n", option.name, strstr(option.name, "File") ? "file" : "string",
+                       option.text());
                 break;
             case OPTION_BUTTON: printf("feature option=\"%s -button\"\n", option.name); break;
             case OPTION_COMBO: printf("feature option=\"%s -combo *%s\"\n", option.name, option.text()); break;
@@ -264,15 +269,23 @@ static int ReadCount(const std::string& rest, int* value, const char* command) {
     return 1;
 }
 
-// The threads a search may use, as xboard's cores command gives them.
-static void Cores(const std::string& rest) {
-    int cores = 0;
-    if (!ReadCount(rest, &cores, "cores")) return;
-    if (const char* why = FindFullOption("Threads")->set(std::to_string(cores).c_str())) {
-        printf("Error (bad value: %s): cores %s\n", why, rest.c_str());
-        fflush(stdout);
+// memory N and cores N: the whole number through the setter the options use, so that "cores 3.7"
+// is refused as the option refuses it, not read as 3.
+static void SetWhole(const std::string& rest, const char* (*set)(int), const char* command, const char* refusal) {
+    int number = 0;
+    const char* why = ReadSettingNumber(rest.c_str(), INT_MIN, INT_MAX, &number);
+    if (why && !strcmp(why, "not a number")) {
+        printf("Error (bad number): %s %s\n", command, rest.c_str());
+    } else {
+        if (!why) why = set(number);
+        if (!why) return;
+        printf("Error (%s: %s): %s %s\n", refusal, why, command, rest.c_str());
     }
+    fflush(stdout);
 }
+
+// The threads a search may use, as xboard's cores command gives them.
+static void Cores(const std::string& rest) { SetWhole(rest, SetThreadCount, "cores", "bad value"); }
 
 static void SearchTime(const std::string& rest) {
     int number = 0;
@@ -382,8 +395,7 @@ static void Hint(const std::string&) {
     FullLimits limits;
     limits.soft_ms = 100;
     limits.hard_ms = 300;
-    Move ponder = {0};
-    const Move move = FullSearchMove(limits, FullHooks{}, &ponder);
+    const Move move = FullSearchMove(limits, FullHooks{}).move;
     if (move.id) Send("Hint: %s\n", MoveToText(move));
 }
 
@@ -417,15 +429,7 @@ static void SetOption(const std::string& rest) {
     }
 }
 
-static void Memory(const std::string& rest) {
-    int megabytes = 0;
-    if (!ReadCount(rest, &megabytes, "memory")) return;
-    const FullOption* hash = FindFullOption("Hash");
-    if (const char* why = hash->set(std::to_string(megabytes).c_str())) {
-        printf("Error (cannot allocate: %s): memory %s\n", why, rest.c_str());
-        fflush(stdout);
-    }
-}
+static void Memory(const std::string& rest) { SetWhole(rest, SetHashMegabytes, "memory", "cannot allocate"); }
 
 // The same placement with the other side to move is a new game line: a take-back never crosses it.
 static void SideToMove(int side) {
@@ -569,7 +573,7 @@ static int XboardPoll() {
 static int PonderPoll() {
     XboardGame& game = state.game;
     std::string line;
-    for (size_t i = 0; !state.ponder_hit && PeekInputLine(i, line, 1);) {
+    for (size_t i = 0; FullPondering() && PeekInputLine(i, line, 1);) {
         if (FindCommand(line)->pondering == ANSWER_NOW) {
             TakeInputLine(i);
             Dispatch(line);
@@ -578,12 +582,12 @@ static int PonderPoll() {
         const std::string move = MoveOf(line);
         if (move.empty() || !IsPredicted(move)) return game.abandoned = 1;
         TakeInputLine(i);
-        state.ponder_hit = 1;
-        game.hit_at = GetTicks();
-        game.hit_limits = PlanMove();
+        // The clock came while we pondered: the plan is made now, and runs from the hit.
+        const FullLimits plan = PlanMove();
+        FullPonderHit(&plan);
     }
-    if (!state.ponder_hit) return InputEnded() ? (game.abandoned = 1) : 0;
-    return XboardPoll() || PonderHitExpired(game.hit_limits, game.hit_at, FullNodes());
+    if (FullPondering()) return InputEnded() ? (game.abandoned = 1) : 0;
+    return XboardPoll();
 }
 
 static Move ChooseMove() {
@@ -615,25 +619,28 @@ static void Ponder() {
     // The reply pondered on is named once, so the thinking lines need not show it.
     if (state.post) Send("Hint: %s\n", MoveToText(expected));
     state.pondering = 1;
-    state.ponder_hit = game.abandoned = 0;
+    game.abandoned = 0;
     game.search_started = GetTicks();
     FullLimits limits;
     limits.infinite = true;
+    limits.ponder = true;
     limits.depth = game.depth_limit;
     limits.nodes = LevelNodeBudget();
-    Move reply = {0};
-    Move best = FullSearchMove(limits, FullHooks{PostThinking, PonderPoll}, &reply);
+    SetFullPonder(&limits);
+    const FullResult result = FullSearchMove(limits, FullHooks{PostThinking, PonderPoll});
     // A search that ended by itself (a mate found, the deepest depth) waits for the opponent's move.
-    while (!state.ponder_hit && !game.abandoned && WaitForInput(0)) PonderPoll();
+    while (FullPondering() && !game.abandoned && WaitForInput(0)) PonderPoll();
     state.pondering = 0;
-    if (!state.ponder_hit) {
+    const int hit = !FullPondering();
+    SetFullPonder(nullptr);
+    if (!hit) {
         TakeBackGameMove();
         game.predicted = Move{0};
         return;
     }
-    game.pondered = best;
+    game.pondered = result.move;
     game.pondered_key = board_key;
-    game.predicted = reply;
+    game.predicted = result.ponder;
 }
 
 static void Analyse() {
@@ -643,11 +650,10 @@ static void Analyse() {
     FullLimits limits;
     limits.infinite = true;
     limits.depth = game.depth_limit;
-    limits.lines = full_lines;
+    limits.lines = full_settings.lines;
     limits.excluded = game.excluded;
-    Move ponder = {0};
     state.analysis_search = 1;
-    FullSearchMove(limits, FullHooks{PostThinking, XboardPoll}, &ponder);
+    FullSearchMove(limits, FullHooks{PostThinking, XboardPoll});
     state.analysis_search = 0;
     // Finished by itself (a mate found, the deepest depth): wait for the next command.
     if (!game.abandoned) game.analysis_done = 1;
@@ -665,7 +671,8 @@ static void RunCommands() {
             EngineTurn(full_xboard_front_end);
             continue;
         }
-        if (state.analysing && !state.editing && !waiting && !game.analysis_done && JudgeGame() == GAME_GOES_ON) {
+        // Analysis stops where the game is over by full mode's rules, as a game the engine plays would.
+        if (state.analysing && !state.editing && !waiting && !game.analysis_done && FullJudgeGame() == GAME_GOES_ON) {
             Analyse();
             continue;
         }

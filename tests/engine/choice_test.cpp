@@ -1,4 +1,4 @@
-// What the full-mode drivers share: strict set-up, judging by the rules, move text, the book in
+// The engine room's choice of move: strict set-up, judging by the rules, move text, the book in
 // play and the levels.
 #include <gtest/gtest.h>
 
@@ -7,11 +7,11 @@
 #include <string>
 
 #include "book/book.h"
-#include "frontend/frontend.h"
+#include "engine/engine.h"
 #include "search/fullsearch.h"
 #include "tests/support/test_support.h"
 
-TEST(FullModeTest, PositionsAreSetUpOrRefusedWithTheGameKept) {
+TEST(ChoiceTest, PositionsAreSetUpOrRefusedWithTheGameKept) {
     const struct {
         const char* fen;
         const char* fault;  // nullptr: accepted
@@ -22,8 +22,9 @@ TEST(FullModeTest, PositionsAreSetUpOrRefusedWithTheGameKept) {
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w HAha - 0 1", nullptr, 15, NO_SQUARE},  // the rooks' files
         {"rmbqkbmr/pppp1ppp/8/4p3/8/8/PPPPPPPP/RMBQKBMR w KQkq e6 0 2", nullptr, 15, 44},
         {"rmbqkbmr/pppppppp/8/8/8/8/PPPPPPPP/RMBQKBMR w KQkq e6 0 1", nullptr, 15, NO_SQUARE},  // no pawn passed e6
-        {"4k3/8/8/8/8/8/8/R3K3 w KQkq - 0 1", nullptr, CASTLE_WHITE_LONG, NO_SQUARE},  // rights the pieces cannot use go
-        {"4k3/8/8/8/8/8/8/4K3 w - -", nullptr, 0, NO_SQUARE},                          // counters may be left out
+        {"4k3/8/8/8/8/8/8/R3K3 w KQkq - 0 1", nullptr, CASTLE_WHITE_LONG,
+         NO_SQUARE},  // rights the pieces cannot use go
+        {"4k3/8/8/8/8/8/8/4K3 w - -", nullptr, 0, NO_SQUARE},  // counters may be left out
         {"4k3/8/8/8/8/8/8/4K3 x - - 0 1", "the side to move is not w or b", 0, 0},
         {"4k3/8/8/8/8/8/8/4K2 w - - 0 1", "a rank does not hold eight squares", 0, 0},
         {"4k3/8/8/8/8/8/8/4K3/8 w - - 0 1", "the board does not have eight ranks of eight squares", 0, 0},
@@ -53,19 +54,19 @@ TEST(FullModeTest, PositionsAreSetUpOrRefusedWithTheGameKept) {
     }
 }
 
-TEST(FullModeTest, MovesAreReadAsFairyStockfishWritesThem) {
+TEST(ChoiceTest, MovesAreReadAsFairyStockfishWritesThem) {
     SetUpFullPosition("4k3/1P6/8/8/8/8/8/R3K3 w Q - 0 1");
     const struct {
         const char* text;
         bool listed;
-    } cases[] = {{"b7b8m", true}, {"b7b8n", true}, {"b7b8q", true}, {"b7b8", true}, {"b7b8k", false},
-                 {"b7b8p", false}, {"e1c1", true},  {"a1a2m", false}, {"e1c", false},  {"i1a2", false}};
+    } cases[] = {{"b7b8m", true},  {"b7b8n", true}, {"b7b8q", true},  {"b7b8", true}, {"b7b8k", false},
+                 {"b7b8p", false}, {"e1c1", true},  {"a1a2m", false}, {"e1c", false}, {"i1a2", false}};
     for (const auto& c : cases) EXPECT_EQ(FindFullMove(c.text) >= 0, c.listed) << c.text;
     ASSERT_TRUE(PlayFullMove("b7b8m"));
     EXPECT_EQ(board[TextToSquare("b8")].piece, COMMONER);
 }
 
-TEST(FullModeTest, TheBookIsProbedByItsRecordsAndOnlyForLegalMoves) {
+TEST(ChoiceTest, TheBookIsProbedByItsRecordsAndOnlyForLegalMoves) {
     NewGame(1);
     const uint64_t start = board_key;
     std::string bytes = "[Book IO Version: 3.00]";
@@ -74,7 +75,7 @@ TEST(FullModeTest, TheBookIsProbedByItsRecordsAndOnlyForLegalMoves) {
     for (int i = 0; i < 3; ++i) bytes += BookRecordBytes(start, e4.id);
     bytes += BookRecordBytes(start, d4.id);
     bytes += BookRecordBytes(start, e5.id);  // Black's move in White's position: never offered
-    bytes += BookRecordBytes(start, 0);      // nor a record without a move
+    bytes += BookRecordBytes(start, 0);  // nor a record without a move
     const std::string name = "/tmp/ostrevanglen-play-book.bin";
     FILE* file = fopen(name.c_str(), "wb");
     fwrite(bytes.data(), 1, bytes.size(), file);
@@ -105,9 +106,9 @@ TEST(FullModeTest, TheBookIsProbedByItsRecordsAndOnlyForLegalMoves) {
 
 // A book move is played only if a short search finds it within a margin of the best: the royal
 // knight's walk to d6 here, which a collection's game once played, lets the queen in and loses.
-TEST(FullModeTest, ABookMoveThatLosesIsPassedOver) {
-    const int saved_book = own_book;
-    own_book = 1;
+TEST(ChoiceTest, ABookMoveThatLosesIsPassedOver) {
+    const int saved_book = full_settings.own_book;
+    full_settings.own_book = 1;
     ResizeFullTable(1);
     NewGame(1);
     std::string bytes = "[Book IO Version: 3.00]";
@@ -132,15 +133,15 @@ TEST(FullModeTest, ABookMoveThatLosesIsPassedOver) {
     EXPECT_EQ(choice.book_total, 1) << "a sound book move is played";
     ClearPlayBook();
     remove(name.c_str());
-    own_book = saved_book;
+    full_settings.own_book = saved_book;
 }
 
-TEST(FullModeTest, LowLevelsPlayLegalMovesWithVariety) {
-    const int saved_level = full_level, saved_book = own_book;
-    own_book = 0;
+TEST(ChoiceTest, LowLevelsPlayLegalMovesWithVariety) {
+    const int saved_level = full_settings.level, saved_book = full_settings.own_book;
+    full_settings.own_book = 0;
     ResizeFullTable(1);
     for (int level : {1, 2, 3, 5}) {
-        full_level = level;
+        full_settings.level = level;
         std::set<uint32_t> moves;
         for (int i = 0; i < 12; ++i) {
             NewGame(1);
@@ -154,13 +155,13 @@ TEST(FullModeTest, LowLevelsPlayLegalMovesWithVariety) {
             EXPECT_GT(moves.size(), 1u) << "level " << level;
         }
     }
-    full_level = saved_level;
-    own_book = saved_book;
+    full_settings.level = saved_level;
+    full_settings.own_book = saved_book;
 }
 
 // UCI_Elo maps onto nodes through measured points, geometrically between them; UCI_LimitStrength
 // overrides Level.
-TEST(FullModeTest, StrengthLimitsAreNodeBudgets) {
+TEST(ChoiceTest, StrengthLimitsAreNodeBudgets) {
     int64_t previous = 0;
     for (int elo = MIN_UCI_ELO - 100; elo <= MAX_UCI_ELO + 100; elo += 25) {
         const int64_t nodes = NodesForElo(elo);
@@ -170,16 +171,16 @@ TEST(FullModeTest, StrengthLimitsAreNodeBudgets) {
         previous = nodes;
     }
     EXPECT_LT(NodesForElo(MIN_UCI_ELO), NodesForElo(MAX_UCI_ELO));
-    own_book = 0;
-    full_level = 2;
-    limit_strength = 1;
-    uci_elo = MIN_UCI_ELO;
+    full_settings.own_book = 0;
+    full_settings.level = 2;
+    full_settings.limit_strength = 1;
+    full_settings.uci_elo = MIN_UCI_ELO;
     EXPECT_EQ(LevelNodeBudget(), NodesForElo(MIN_UCI_ELO));
     EXPECT_TRUE(LevelPonders());
     NewGame(1);
     const FullChoice choice = ChooseFullMove(FullLimits(), FullHooks{});
     EXPECT_LE(FullNodes(), NodesForElo(MIN_UCI_ELO)) << "the full search within the budget, not the classic level";
     EXPECT_TRUE(IsListedMove(choice.move));
-    limit_strength = 0;
+    full_settings.limit_strength = 0;
     EXPECT_EQ(LevelNodeBudget(), 0) << "level 2 is the classic search";
 }

@@ -1,0 +1,114 @@
+// engine/choice.cpp: full mode's set-up and choice of move beside the classic Think: strict
+// position set-up, a move as the protocols write it, the book and its check, the levels and the
+// full search under the fuzzers' ceiling.
+#include "engine/engine.h"
+
+#include "book/book.h"
+#include "search/search.h"
+
+#include <cmath>
+
+// ---- positions and moves ----
+
+const char* SetUpFullPosition(const char* fen) {
+    Position position;
+    if (const char* fault = ReadFen(fen, &position)) return fault;
+    NewGame(1);
+    PlacePosition(position);
+    return nullptr;
+}
+
+int PlayFullMove(const char* text) {
+    MakeRoomOnGameLine();
+    const int index = FindFullMove(text);
+    return index >= 0 && PlayGameMove(move_list[index].move) == MOVE_PLAYED;
+}
+
+// ---- the engine's choice ----
+
+FullResult FullSearchMove(FullLimits limits, const FullHooks& hooks) {
+    const int ceiling = full_room.depth_ceiling;
+    if (ceiling > 0 && (limits.depth == 0 || limits.depth > ceiling)) limits.depth = ceiling;
+    return FullThink(limits, hooks);
+}
+
+// The strength the interface may ask for, as nodes a move: each point measured by 100 games
+// against Fairy-Max 5.0b at 10 seconds and 0.1 a move, which is 2000 by this engine's convention,
+// the last against Sjaak II, itself measured against Fairy-Max, since it beats Fairy-Max by too
+// much to measure (docs/strength.md has the matches). Above it both peers lose nearly every game,
+// so the range ends there. Between points the nodes grow geometrically with the Elo.
+struct StrengthPoint {
+    int elo;
+    int64_t nodes;
+};
+static const StrengthPoint strength_points[] = {
+    {1705, 250}, {1737, 400}, {1873, 801}, {2003, 1500}, {2323, 6000}, {2524, 11987},
+};
+static const int STRENGTH_POINT_COUNT = sizeof(strength_points) / sizeof(strength_points[0]);
+
+int64_t NodesForElo(int elo) {
+    elo = elo < MIN_UCI_ELO ? MIN_UCI_ELO : elo > MAX_UCI_ELO ? MAX_UCI_ELO : elo;  // the option's range
+    const StrengthPoint* low = &strength_points[0];
+    const StrengthPoint* high = &strength_points[STRENGTH_POINT_COUNT - 1];
+    if (elo <= low->elo) return low->nodes;
+    if (elo >= high->elo) return high->nodes;
+    for (int i = 1; i < STRENGTH_POINT_COUNT; ++i)
+        if (elo <= strength_points[i].elo) {
+            low = &strength_points[i - 1];
+            high = &strength_points[i];
+            break;
+        }
+    const double t = double(elo - low->elo) / double(high->elo - low->elo);
+    return int64_t(double(low->nodes) * std::pow(double(high->nodes) / double(low->nodes), t) + 0.5);
+}
+
+int64_t LevelNodeBudget() {
+    const FullSettings& settings = full_settings;
+    if (settings.limit_strength) return NodesForElo(settings.uci_elo);
+    if (settings.level >= MAX_LEVEL || settings.level <= 3) return 0;
+    const int64_t nodes = int64_t(1000) << (2 * (settings.level - 4));
+    return nodes + nodes * (NextRandom() % 41 - 20) / 100;
+}
+
+int LevelPonders() { return full_settings.limit_strength || full_settings.level > 3; }
+
+// The score of a short silent search, from the side to move; the interface's poll still reaches it.
+static int VettingScore(FullLimits limits, const FullHooks& hooks) {
+    limits.nodes = BOOK_VETTING_NODES;
+    const FullResult result = FullSearchMove(limits, FullHooks{nullptr, hooks.poll, nullptr});
+    return result.depth ? result.score : -FULL_INFINITE;
+}
+
+// A book learnt from a few games can walk into a lost position, so its move must score within a
+// margin of the best move in a short search. A ponder hit during the check runs on as in the search.
+static int BookMoveHolds(Move move, const FullHooks& hooks, bool ponder) {
+    FullLimits limits;
+    limits.ponder = ponder;
+    const int best = VettingScore(limits, hooks);
+    limits.root_moves = {move.id};
+    return VettingScore(limits, hooks) >= best - BOOK_VETTING_MARGIN;
+}
+
+FullChoice ChooseFullMove(FullLimits limits, const FullHooks& hooks) {
+    const FullSettings& settings = full_settings;
+    FullChoice choice = {Move{0}, Move{0}, 0, 0};
+    // Analysis looks at the position itself, not at what others once played in it.
+    if (settings.own_book && !settings.analyse_mode && PlayBookSize() > 0) {
+        choice.move.id = ChoosePlayBookMove(&choice.book_weight, &choice.book_total);
+        if (choice.move.id && BookMoveHolds(choice.move, hooks, limits.ponder)) return choice;
+        choice = {Move{0}, Move{0}, 0, 0};
+    }
+    // Levels 1 to 3 are the classic search at that depth; 4 to 9 the full search held to a
+    // number of nodes that grows fourfold a level, varied a little so that games differ.
+    if (!settings.limit_strength && settings.level <= 3) {
+        static const int margins[4] = {0, 150, 60, 25};
+        choice.move = ClassicLevelMove(settings.level, margins[settings.level]);
+        return choice;
+    }
+    const int64_t nodes = LevelNodeBudget();
+    if (nodes && (limits.nodes == 0 || limits.nodes > nodes)) limits.nodes = nodes;
+    const FullResult result = FullSearchMove(limits, hooks);
+    choice.move = result.move;
+    choice.ponder = result.ponder;
+    return choice;
+}
