@@ -380,7 +380,7 @@ FullChoice ChooseFullMove(FullLimits limits, const FullHooks& hooks) {
     // number of nodes that grows fourfold a level, varied a little so that games differ.
     if (!limit_strength && full_level <= 3) {
         static const int margins[4] = {0, 150, 60, 25};
-        choice.move = ClassicLevelMove(full_level, margins[full_level]);
+        choice.move = ClassicLevelMove(full_level, margins[full_level], limits, hooks);
         return choice;
     }
     const int64_t nodes = LevelNodeBudget();
