@@ -194,8 +194,10 @@ int64_t FullNodes();  // of the running search, or the last one, every thread's 
 // The last search's score of its best line at the last depth it completed, from the side to move;
 // 0, leaving *score as it was, if it completed none.
 int FullScore(int* score);
-// Threads that search together, sharing the table: the main search and threads - 1 helpers.
+// Threads that search together, sharing the table: the main search and threads - 1 helpers, never
+// more than the processors this run may use. They start here, between searches.
 void SetFullThreads(int threads);
+int UsableProcessors();  // the processors this run may be scheduled on, at least 1
 int FullThreads();
 // The capture search's principal variation from here, with no table: the moves that lead to a quiet
 // position. Answers how many it wrote; the position is unchanged.
