@@ -1,6 +1,7 @@
 // The learned evaluation: its accumulators kept move by move against a refresh, its integers
 // against the trainer's floats, the vector path against the plain one, and the file it refuses.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
@@ -207,6 +208,15 @@ TEST_F(NnueTest, DamagedFilesAreRefusedAndTheNetKept) {
         EXPECT_EQ(NnueEvaluate(), score) << c.what << " left the net as it was";
     }
     remove(name.c_str());
+    // Anything but a regular file is refused at once: a FIFO nobody writes to would block for ever.
+    const std::string fifo = "nnue-fifo.nnue";
+    remove(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const char* other : {fifo.c_str(), ".", "/dev/null"}) {
+        EXPECT_STREQ(LoadNnue(other), "not a regular file") << other;
+        EXPECT_EQ(NnueEvaluate(), score) << other << " left the net as it was";
+    }
+    remove(fifo.c_str());
     EXPECT_STREQ(LoadNnue("no-such-file.nnue"), "the file cannot be opened");
     EXPECT_STREQ(LoadNnue(""), "no network file was found beside the engine");
 }
