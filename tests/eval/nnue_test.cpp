@@ -160,6 +160,25 @@ TEST_F(NnueTest, VectorAndPlainPathsAgree) {
     }
 }
 
+// Every unit at the top and every output weight at an end: the sum passes int32, and both paths
+// still give it exactly.
+TEST_F(NnueTest, OutputSumBeyondInt32IsExactOnBothPaths) {
+    memset(nnue_net.feature_weights, 0, sizeof(nnue_net.feature_weights));
+    for (int16_t& bias : nnue_net.feature_bias) bias = NNUE_QA;
+    nnue_net.output_bias = 0;
+    for (const int weight : {32767, -32768}) {
+        for (auto& side : nnue_net.output_weights)
+            for (int16_t& w : side) w = int16_t(weight);
+        const int64_t sum = int64_t(2) * NNUE_HIDDEN * NNUE_QA * weight;
+        const int expected = int(sum * NNUE_SCALE / (NNUE_QA * NNUE_QB));
+        for (const NnuePath path : {NNUE_PLAIN, NNUE_AVX2}) {
+            if (!SetNnuePath(path)) continue;
+            EXPECT_EQ(NnueEvaluate(), expected) << "weights " << weight << ", path " << path;
+        }
+    }
+    ASSERT_EQ(LoadNnue(TestData(TEST_NET).c_str()), nullptr);
+}
+
 TEST_F(NnueTest, ColourFlippedPositionScoresAlike) {
     for (const TrainerCase& c : TrainerCases()) {
         ASSERT_TRUE(SetUpFen(c.fen));
