@@ -102,7 +102,7 @@ FullChoice ChooseFullMove(FullLimits limits, const FullHooks& hooks) {
     // number of nodes that grows fourfold a level, varied a little so that games differ.
     if (!settings.limit_strength && settings.level <= 3) {
         static const int margins[4] = {0, 150, 60, 25};
-        choice.move = ClassicLevelMove(settings.level, margins[settings.level]);
+        choice.move = ClassicLevelMove(settings.level, margins[settings.level], limits, hooks);
         return choice;
     }
     const int64_t nodes = LevelNodeBudget();

@@ -4,6 +4,10 @@
 
 #include "board/board.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,10 +42,22 @@ static uint32_t ReadWord(const unsigned char* bytes) {
     return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
 }
 
+// Only a regular file: a FIFO would block the open or the read for ever, and /dev/stdin would eat
+// the engine's own commands.
 const char* LoadNnue(const char* path) {
     if (!path || !*path) return "no network file was found beside the engine";
-    FILE* file = fopen(path, "rb");
-    if (!file) return "the file cannot be opened";
+    const int fd = open(path, O_RDONLY | O_NONBLOCK);
+    if (fd < 0) return "the file cannot be opened";
+    struct stat status;
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(fd);
+        return "not a regular file";
+    }
+    FILE* file = fdopen(fd, "rb");
+    if (!file) {
+        close(fd);
+        return "the file cannot be opened";
+    }
     const size_t expected = NNUE_HEADER_SIZE + NNUE_BODY_SIZE + 4;
     std::vector<unsigned char> bytes(expected + 1);
     const size_t size = fread(bytes.data(), 1, bytes.size(), file);
@@ -71,7 +87,7 @@ const char* LoadNnue(const char* path) {
 struct NnueKernels {
     void (*update)(const int16_t* from, int16_t* to, const int16_t* const* added, int added_count,
                    const int16_t* const* removed, int removed_count);
-    int32_t (*output)(const int16_t* mine, const int16_t* theirs);
+    int64_t (*output)(const int16_t* mine, const int16_t* theirs);
 };
 
 // Additions wrap as int16 in both paths; a net the trainer exported never comes near the limits.
@@ -87,8 +103,10 @@ static void UpdatePlain(const int16_t* from, int16_t* to, const int16_t* const* 
 
 static inline int Clipped(int value) { return value < 0 ? 0 : value > NNUE_QA ? NNUE_QA : value; }
 
-static int32_t OutputPlain(const int16_t* mine, const int16_t* theirs) {
-    int32_t sum = 0;
+// A hostile net's whole sum can pass int32 (units at the top, every weight at its largest), so it is
+// summed as int64; each unit's two products still fit an int.
+static int64_t OutputPlain(const int16_t* mine, const int16_t* theirs) {
+    int64_t sum = 0;
     for (int h = 0; h < NNUE_HIDDEN; ++h)
         sum += Clipped(mine[h]) * nnue_net.output_weights[0][h] + Clipped(theirs[h]) * nnue_net.output_weights[1][h];
     return sum;
@@ -108,7 +126,10 @@ __attribute__((target("avx2"))) static void UpdateAvx2(const int16_t* from, int1
     }
 }
 
-__attribute__((target("avx2"))) static int32_t OutputAvx2(const int16_t* mine, const int16_t* theirs) {
+// Each 32-bit lane gathers NNUE_HIDDEN / 8 pairs of products, which fits whatever the weights; the
+// lanes are then summed as int64, so that both paths give the exact sum on every net.
+static_assert(int64_t(NNUE_HIDDEN / 8) * 2 * NNUE_QA * 32768 <= INT32_MAX, "a lane of the output sum fits int32");
+__attribute__((target("avx2"))) static int64_t OutputAvx2(const int16_t* mine, const int16_t* theirs) {
     const __m256i zero = _mm256_setzero_si256(), top = _mm256_set1_epi16(NNUE_QA);
     __m256i sum = _mm256_setzero_si256();
     for (int side = 0; side < 2; ++side) {
@@ -121,10 +142,11 @@ __attribute__((target("avx2"))) static int32_t OutputAvx2(const int16_t* mine, c
             sum = _mm256_add_epi32(sum, _mm256_madd_epi16(value, weights));
         }
     }
-    __m128i half = _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
-    half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0x4E));
-    half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0xB1));
-    return _mm_cvtsi128_si32(half);
+    const __m256i wide = _mm256_add_epi64(_mm256_cvtepi32_epi64(_mm256_castsi256_si128(sum)),
+                                          _mm256_cvtepi32_epi64(_mm256_extracti128_si256(sum, 1)));
+    __m128i half = _mm_add_epi64(_mm256_castsi256_si128(wide), _mm256_extracti128_si256(wide, 1));
+    half = _mm_add_epi64(half, _mm_unpackhi_epi64(half, half));
+    return _mm_cvtsi128_si64(half);
 }
 #endif
 
@@ -220,8 +242,7 @@ void ApplyNnueDelta(const NnueAccumulator& parent, const NnueDelta& delta, NnueA
 }
 
 int NnueOutput(const NnueAccumulator& accumulator, int side) {
-    const int64_t sum =
-        int64_t(kernels.output(accumulator.units[side], accumulator.units[side ^ 1])) + nnue_net.output_bias;
+    const int64_t sum = kernels.output(accumulator.units[side], accumulator.units[side ^ 1]) + nnue_net.output_bias;
     return int(sum * NNUE_SCALE / (NNUE_QA * NNUE_QB));
 }
 

@@ -15,7 +15,7 @@ static int Horizon(int alpha, int beta) {
     const int stand_pat = Evaluate();
     if (ply > max_qdepth) max_qdepth = ply;
     const int result = SearchCaptures(alpha, beta, stand_pat, QUIESCE_DEPTH);
-    StoreTable(result);
+    if (!level_stopped) StoreTable(result);  // a stopped search's score is not the position's
     return result;
 }
 
@@ -23,6 +23,7 @@ int Search(int depth, int alpha, int beta) {
     // 1. Count the node; the line from here is empty until a move raises alpha.
     ++ABnodes;
     pv_length[ply] = ply;
+    if (level_watched && LevelStops()) return 0;
 
     // 2. Horizon.
     if (depth <= 0) return Horizon(alpha, beta);

@@ -5,6 +5,9 @@
 #include "eval/eval.h"
 #include "search/search.h"
 
+#include <sched.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
@@ -113,9 +116,11 @@ static void HelperLoop(SearchHelper* helper, int seen) {
         team.wake.wait(lock, [&] { return team.quit || team.generation != seen; });
         if (team.quit) return;
         seen = team.generation;
+        lock.unlock();
+        // The main search writes these again only after every helper is back, so each helper
+        // copies them without holding the others up.
         RestoreGameFrom(team.root);
         const FullLimits limits = team.limits;
-        lock.unlock();
         helper->searcher.Think(limits, FullHooks{}, nullptr);
         lock.lock();
         if (--team.busy == 0) team.done.notify_one();
@@ -133,7 +138,19 @@ static void StopHelpers() {
     team.quit = false;
 }
 
+int UsableProcessors() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0 && CPU_COUNT(&allowed) > 0) return CPU_COUNT(&allowed);
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? int(online) : 1;
+}
+
 void SetFullThreads(int threads) {
+    // Threads beyond the processors only take turns with the main search, and its clock pays for
+    // every turn they take.
+    const int usable = UsableProcessors();
+    if (threads > usable) threads = usable;
     static int stop_registered = 0;
     if (!stop_registered) atexit(StopHelpers);  // no thread may be left running while the run ends
     stop_registered = 1;

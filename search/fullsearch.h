@@ -210,8 +210,10 @@ int64_t FullNodes();  // of the running search, or the last one, every thread's 
 void SetFullPonder(const FullLimits* plan);
 void FullPonderHit(const FullLimits* plan = nullptr);
 int FullPondering();  // set, and no hit yet
-// Threads that search together, sharing the table: the main search and threads - 1 helpers.
+// Threads that search together, sharing the table: the main search and threads - 1 helpers, never
+// more than the processors this run may use. They start here, between searches.
 void SetFullThreads(int threads);
+int UsableProcessors();  // the processors this run may be scheduled on, at least 1
 int FullThreads();
 // The capture search's principal variation from here, with no table: the moves that lead to a quiet
 // position. Answers how many it wrote; the position is unchanged.

@@ -38,6 +38,7 @@ int SearchCaptures(int alpha, int beta, int stand_pat, int child_depth) {
 
 int Quiesce(int alpha, int beta, int depth) {
     ++qnodes;
+    if (level_watched && LevelStops()) return 0;
     const int stand_pat = Evaluate();
     // The last ply of the tables is a horizon too: no captures are generated there.
     if (depth <= 0 || ply >= MAX_PLY - 1) return stand_pat;

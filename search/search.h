@@ -91,10 +91,18 @@ extern const ThinkReporter console_reporter, xboard_reporter, silent_reporter;
 void PrintBranching(const char* label, const char* average_label, const int64_t* counts);
 
 // think.cpp
+struct FullLimits;
+struct FullHooks;
 extern int out_of_book;
 extern uint32_t search_start_time;
 extern int64_t think_nodes;  // alpha-beta and capture nodes of the last Think
+// Only ClassicLevelMove sets level_watched, so the classic engine's own searches never look at a
+// clock or an interface; once level_stopped is set the search unwinds and its scores mean nothing.
+extern int level_watched, level_stopped;
 void Think(const ThinkReporter& reporter);
-// The classic search at a small depth scores every root move, and one is drawn among those within
-// margin of the best: the lowest levels of full mode. 0 when there is no legal move.
-Move ClassicLevelMove(int depth, int margin);
+int LevelStops();  // counts a node of a watched search; non-zero once it must unwind
+// The classic search at a small depth scores every root move the limits allow, and one is drawn
+// among those within margin of the best: the lowest levels of full mode. The limits' clock, node
+// count and the hooks' poll stop it, and then it draws among the moves scored so far. 0 when there
+// is no legal move.
+Move ClassicLevelMove(int depth, int margin, const FullLimits& limits, const FullHooks& hooks);

@@ -1,6 +1,7 @@
 // The learned evaluation: its accumulators kept move by move against a refresh, its integers
 // against the trainer's floats, the vector path against the plain one, and the file it refuses.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
@@ -159,6 +160,25 @@ TEST_F(NnueTest, VectorAndPlainPathsAgree) {
     }
 }
 
+// Every unit at the top and every output weight at an end: the sum passes int32, and both paths
+// still give it exactly.
+TEST_F(NnueTest, OutputSumBeyondInt32IsExactOnBothPaths) {
+    memset(nnue_net.feature_weights, 0, sizeof(nnue_net.feature_weights));
+    for (int16_t& bias : nnue_net.feature_bias) bias = NNUE_QA;
+    nnue_net.output_bias = 0;
+    for (const int weight : {32767, -32768}) {
+        for (auto& side : nnue_net.output_weights)
+            for (int16_t& w : side) w = int16_t(weight);
+        const int64_t sum = int64_t(2) * NNUE_HIDDEN * NNUE_QA * weight;
+        const int expected = int(sum * NNUE_SCALE / (NNUE_QA * NNUE_QB));
+        for (const NnueCode code : {NNUE_PLAIN, NNUE_AVX2}) {
+            if (!SetNnueCode(code)) continue;
+            EXPECT_EQ(NnueEvaluate(), expected) << "weights " << weight << ", code " << code;
+        }
+    }
+    ASSERT_EQ(LoadNnue(TestData(TEST_NET).c_str()), nullptr);
+}
+
 TEST_F(NnueTest, ColourFlippedPositionScoresAlike) {
     for (const TrainerCase& c : TrainerCases()) {
         ASSERT_TRUE(SetUpFen(c.fen));
@@ -207,6 +227,15 @@ TEST_F(NnueTest, DamagedFilesAreRefusedAndTheNetKept) {
         EXPECT_EQ(NnueEvaluate(), score) << c.what << " left the net as it was";
     }
     remove(name.c_str());
+    // Anything but a regular file is refused at once: a FIFO nobody writes to would block for ever.
+    const std::string fifo = "nnue-fifo.nnue";
+    remove(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const char* other : {fifo.c_str(), ".", "/dev/null"}) {
+        EXPECT_STREQ(LoadNnue(other), "not a regular file") << other;
+        EXPECT_EQ(NnueEvaluate(), score) << other << " left the net as it was";
+    }
+    remove(fifo.c_str());
     EXPECT_STREQ(LoadNnue("no-such-file.nnue"), "the file cannot be opened");
     EXPECT_STREQ(LoadNnue(""), "no network file was found beside the engine");
 }
