@@ -6,6 +6,8 @@
 #include "frontend/frontend.h"
 #include "search/fullsearch.h"
 
+#include <unistd.h>
+
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
@@ -82,6 +84,24 @@ static void UciSetOption(const std::string& line) {
         Info("option " + name + " refuses the value " + (value.empty() ? "<empty>" : value) + " (" + why + ")");
 }
 
+// Where the game line began: the move number and side to move its FEN gave, at this game ply.
+struct LineStart {
+    int move_number = 1, side = WHITE, game_ply = 0;
+};
+static LineStart line_start;
+
+// Counted from the FEN's own move number, since set-up keeps only the classic engine's count.
+static int MoveNumber() {
+    return line_start.move_number + (GamePly() - line_start.game_ply + (line_start.side == BLACK)) / 2;
+}
+
+// The game line set up now, from this FEN or from the start position when it is empty.
+static LineStart StartOfLine(const std::string& fen) {
+    Position position;
+    if (fen.empty() || ReadFen(fen.c_str(), &position)) return LineStart{1, side_to_move, GamePly()};
+    return LineStart{position.move_number, position.side, GamePly()};
+}
+
 // position startpos|fen FEN [moves ...]: a position that cannot be set up, or a move that is not
 // legal, leaves the last good position in place.
 static void UciPosition(const std::string& line) {
@@ -107,6 +127,7 @@ static void UciPosition(const std::string& line) {
         Info(std::string("illegal position (") + fault + "); the position is kept");
         return;
     }
+    const LineStart start = StartOfLine(fen);
     if (at < words.size() && words[at] == "moves") ++at;
     for (; at < words.size(); ++at)
         if (!PlayFullMove(words[at].c_str())) {
@@ -114,6 +135,7 @@ static void UciPosition(const std::string& line) {
             Info("illegal move " + words[at] + "; the position is kept");
             return;
         }
+    line_start = start;
 }
 
 // ---- the search and its stop ----
@@ -130,7 +152,7 @@ struct UciSearch {
 };
 static UciSearch search;
 
-static void UciReport(const FullInfo& info) {
+static void PrintInfoLine(const FullInfo& info) {
     printf("info depth %d seldepth %d", info.depth, info.seldepth);
     if (full_lines > 1) printf(" multipv %d", info.line);
     if (IsMateScore(info.score))
@@ -146,9 +168,53 @@ static void UciReport(const FullInfo& info) {
     fflush(stdout);
 }
 
+// The best line as last reported, said again with the final count when a stop cuts the search
+// short, as interfaces expect the line before bestmove to be the search's last word.
+struct LastLine {
+    FullInfo info;
+    std::vector<Move> pv;
+    uint32_t started = 0;
+};
+static LastLine last_line;
+
+static void UciReport(const FullInfo& info) {
+    if (info.line == 1 && info.pv_length > 0) {
+        last_line.info = info;
+        last_line.pv.assign(info.pv, info.pv + info.pv_length);
+    }
+    PrintInfoLine(info);
+}
+
+static void RepeatLastLine(Move best) {
+    if (last_line.pv.empty() || last_line.pv[0].id != best.id) return;
+    FullInfo info = last_line.info;
+    info.pv = last_line.pv.data();
+    info.nodes = FullNodes();
+    info.elapsed_ms = GetTicks() - last_line.started;
+    PrintInfoLine(info);
+}
+
 static void UciCurrentMove(Move move, int number, int depth) {
     printf("info depth %d currmove %s currmovenumber %d\n", depth, MoveToText(move), number);
     fflush(stdout);
+}
+
+// A go sent while a search runs waits for it, but a stop or quit behind that go must still end it:
+// the stop stays for the go it follows, and isready is answered at once.
+static int StopBehindGo(size_t from) {
+    std::string line;
+    for (size_t i = from; PeekInputLine(i, line, 0);) {
+        const std::vector<std::string> words = Words(line);
+        const std::string word = words.empty() ? "" : words[0];
+        if (word == "stop" || word == "quit") return 1;
+        if (word == "isready") {
+            TakeInputLine(i);
+            Say("readyok");
+            continue;
+        }
+        ++i;
+    }
+    return 0;
 }
 
 // What the interface may say while we think: stop and quit act at once, isready is answered at
@@ -178,6 +244,7 @@ static int UciPoll() {
         }
         if (word == "go") {
             if (search.infinite) return search.stop_seen = 1;
+            if (StopBehindGo(i + 1)) return 1;
             break;
         }
         ++i;
@@ -267,6 +334,8 @@ static void UciGo(const std::string& line) {
     limits.infinite = search.infinite;
     if (search.infinite) limits.soft_ms = limits.hard_ms = 0;
 
+    last_line = LastLine{};
+    last_line.started = GetTicks();
     const FullChoice choice = ChooseFullMove(limits, FullHooks{UciReport, UciPoll, UciCurrentMove});
     if (choice.book_total) {
         char note[96];
@@ -277,6 +346,7 @@ static void UciGo(const std::string& line) {
     // An infinite or ponder search waits for its stop before it answers, as the protocol asks.
     while (search.infinite && !search.stop_seen && !UciPoll() && search.infinite && WaitForInput(search.examined)) {
     }
+    if (search.stop_seen && !choice.book_total) RepeatLastLine(choice.move);
     if (choice.move.id == 0) {
         Say("bestmove 0000");
         return;
@@ -289,13 +359,45 @@ static void UciGo(const std::string& line) {
 
 // ---- what a user types ----
 
-// The board as the console prints it, then its FEN with the commoner as M, its key and what gives check.
-static void ShowPosition() {
-    PrintBoard();
+// A square a pawn has just passed counts in the FEN only when a pawn can take there now.
+static int CanTakeEnPassant() {
+    if (ep_square == NO_SQUARE) return 0;
+    GenerateMoves();
+    for (int i = first_move[0]; i < move_end[0]; ++i) {
+        const Move move = move_list[i].move;
+        if (move.to() == ep_square && board[move.from()].piece == PAWN && IsLegalMove(move)) return 1;
+    }
+    return 0;
+}
+
+static Position CurrentPosition() {
     Position position;
     PositionFromBoard(&position);
-    position.move_number = 1 + GamePly() / 2;
-    printf("Fen: %s\n", WriteFen(position, 'M').c_str());
+    position.move_number = MoveNumber();
+    if (!CanTakeEnPassant()) position.ep = NO_SQUARE;
+    return position;
+}
+
+// The board with the commoner as M, as the FEN below it writes it, and whose move it is.
+static void PrintFullBoard() {
+    printf("\n\n");
+    for (int rank = 7; rank >= 0; --rank) {
+        printf("\t%d  ", rank + 1);
+        for (int file = 0; file < 8; ++file) {
+            const Cell cell = board[rank * 8 + file];
+            const char letter = cell.piece == COMMONER ? 'M' : piece_letters[cell.piece & 7];
+            printf("%c ", cell.colour == BLACK ? letter + 32 : letter);
+        }
+        printf("\n");
+    }
+    printf("\n\t   a b c d e f g h\n\n");
+    printf("%s to move, move %d\n\n", side_to_move == WHITE ? "White" : "Black", MoveNumber());
+}
+
+// The board, then its FEN with the commoner as M, its key and what gives check.
+static void ShowPosition() {
+    PrintFullBoard();
+    printf("Fen: %s\n", WriteFen(CurrentPosition(), 'M').c_str());
     printf("Key: %016" PRIX64 "\n", board_key);
     printf("Checkers:");
     const uint64_t royals = piece_bits[side_to_move][ROYAL];
@@ -310,13 +412,22 @@ static void ShowPosition() {
     fflush(stdout);
 }
 
+// The fitted evaluation term by term, and the net's score beside it when the net is the one in play.
+static void PrintEvaluation() {
+    PrintFullEvaluation();
+    if (!nnue_enabled || !nnue_loaded) return;
+    const int net = NnueEvaluate();
+    printf("net: %d for White, %d for the side to move (Use NNUE: the search evaluates with the net)\n",
+           side_to_move == WHITE ? net : -net, net);
+    fflush(stdout);
+}
+
 static void Flip() {
-    Position position;
-    PositionFromBoard(&position);
-    position.move_number = 1 + GamePly() / 2;
+    Position position = CurrentPosition();
     FlipPosition(&position);
     NewGame(0);
     PlacePosition(position);
+    line_start = LineStart{position.move_number, position.side, GamePly()};
 }
 
 // bench [hash] [threads] [depth]: the bench positions by the full search, each from a cleared table,
@@ -356,6 +467,65 @@ static void Bench(const std::vector<std::string>& words) {
     RestoreGame();
 }
 
+// ---- a person at the keyboard ----
+
+// A game typed at the prompt: a move is answered by the engine's move after a second's thought.
+constexpr int TYPED_GAME_MOVE_MS = 1000;
+
+static Move ChooseTypedReply() {
+    FullLimits limits = PlanFullTime(FullClock{0, 0, 0, TYPED_GAME_MOVE_MS, move_overhead_ms});
+    search = UciSearch{};
+    search.limited = 1;
+    search.plan = limits;
+    return ChooseFullMove(limits, FullHooks{UciReport, UciPoll, UciCurrentMove}).move;
+}
+
+static const FrontEnd typed_game = {
+    FullJudgeGame,
+    ChooseTypedReply,
+    [](Move move) { printf("My move: %s\n", MoveToText(move)); },
+    [] {},
+    [] { Say("The game line is full: the engine cannot move on in this game."); },
+    [](GameResult result) { Say(FullResultLine(result)); },
+    [] {},
+};
+
+static int IsTypedMove(const std::string& word) {
+    return word.size() >= 4 && word.size() <= 5 && IsSquareText(word.c_str()) && IsSquareText(word.c_str() + 2);
+}
+
+static void PlayTypedGameMove(const std::string& text) {
+    if (FullJudgeGame() != GAME_GOES_ON) {
+        Say(("The game is over: " + std::string(FullResultLine(FullJudgeGame()))).c_str());
+        return;
+    }
+    MakeRoomOnGameLine();
+    const char letter = text.size() == 5 ? text[4] : 0;
+    const TypedMove played = FindFullMove(text.c_str()) < 0
+                                 ? MOVE_NOT_LISTED
+                                 : PlayTypedMove(TextToSquare(text.c_str()), TextToSquare(text.c_str() + 2),
+                                                 letter == 'm' ? 'n' : letter, typed_game);
+    if (played != MOVE_PLAYED) {
+        Say(played == MOVE_LINE_FULL ? "The game line is full: no more moves can be made in this game."
+                                     : ("Illegal move: " + text).c_str());
+        return;
+    }
+    if (FullJudgeGame() == GAME_GOES_ON) EngineTurn(typed_game);
+    fflush(stdout);
+}
+
+static const char typed_help[] =
+    "  e2e4                  a move; the engine answers with its own (e7e8m promotes to a commoner)\n"
+    "  d                     the board, its FEN and whose move it is\n"
+    "  position startpos     a new game (position fen FEN [moves ...] sets one up)\n"
+    "  go movetime MS        the best move after MS milliseconds (go depth N; go infinite, then stop)\n"
+    "  go perft N            the moves counted N plies deep\n"
+    "  eval                  the evaluation term by term\n"
+    "  flip                  the same game from the other side\n"
+    "  setoption name N value V   an option; uci lists them\n"
+    "  bench                 the bench positions and their node signature\n"
+    "  quit                  leave";
+
 static void UciCommand(const std::string& line) {
     const std::vector<std::string> words = Words(line);
     if (words.empty()) return;
@@ -379,17 +549,23 @@ static void UciCommand(const std::string& line) {
     else if (word == "d")
         ShowPosition();
     else if (word == "eval")
-        PrintFullEvaluation();
+        PrintEvaluation();
     else if (word == "flip")
         Flip();
     else if (word == "bench")
         Bench(words);
+    else if (word == "help")
+        Say(typed_help);
+    else if (IsTypedMove(word))
+        PlayTypedGameMove(word);
     else
         Say(("Unknown command: " + line.substr(line.find_first_not_of(" \t"))).c_str());
 }
 
 void FullModeLoop() {
     InitialiseFullMode();
+    // A person at a terminal is told how to begin; an interface on a pipe never sees it.
+    if (isatty(0) && isatty(1)) Say("Ostrevanglen full mode: type a move (e2e4) to play, or help for the commands.");
     StartInput();
     std::string line;
     while (NextInputLine(line)) {
@@ -406,6 +582,7 @@ void UciLoop(const std::string& first_line) {
     StartInput();
     quitting = 0;
     search = UciSearch{};
+    line_start = LineStart{};
     UciCommand(first_line);
     for (std::string line; !quitting && NextInputLine(line);) UciCommand(line);
     EndRun(0);
