@@ -359,13 +359,14 @@ static void UciGo(const std::string& line) {
 
 // ---- what a user types ----
 
-// A square a pawn has just passed counts in the FEN only when a pawn can take there now.
+// A square a pawn has just passed counts in the FEN only when a pawn stands to take there, pinned
+// or not, so that our FEN reads as the other engines' do.
 static int CanTakeEnPassant() {
     if (ep_square == NO_SQUARE) return 0;
     GenerateMoves();
     for (int i = first_move[0]; i < move_end[0]; ++i) {
         const Move move = move_list[i].move;
-        if (move.to() == ep_square && board[move.from()].piece == PAWN && IsLegalMove(move)) return 1;
+        if (move.to() == ep_square && board[move.from()].piece == PAWN) return 1;
     }
     return 0;
 }
