@@ -11,6 +11,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -33,6 +34,8 @@ struct XboardGame {
     Move pondered = {0};  // the move a ponder hit found, played without a new search
     uint64_t pondered_key = 0;  // in the position it was found for, and no other
     std::vector<uint32_t> excluded;  // root moves the analysis leaves out
+    uint32_t analysis_ms = 0;  // what the last analysis search took, for "." once it is over
+    int64_t analysis_nodes = 0;
 };
 
 // Pondering: after its move the engine plays the reply it expects and thinks on the opponent's
@@ -165,6 +168,9 @@ static const FrontEnd full_xboard_front_end = {
 
 static void Nothing(const std::string&) {}
 
+// Set by name only: the options dialog is for players, not for measurement.
+static int IsDeveloperOption(const FullOption& option) { return !strcmp(option.name, "Search Switches"); }
+
 static void Features(const std::string&) {
     Send("feature done=0\n");
     printf(
@@ -173,7 +179,7 @@ static void Features(const std::string&) {
     printf("feature myname=\"Ostrevanglen %s full\" variants=\"knightmate\"\n", ENGINE_VERSION);
     for (int i = 0; i < FULL_OPTION_COUNT; ++i) {
         const FullOption& option = full_options[i];
-        if (!(option.protocols & PROTOCOL_XBOARD)) continue;
+        if (!(option.protocols & PROTOCOL_XBOARD) || IsDeveloperOption(option)) continue;
         switch (option.kind) {
             case OPTION_SPIN:
                 printf("feature option=\"%s -spin %d %d %d\"\n", option.name, option.value(), option.min, option.max);
@@ -399,11 +405,13 @@ static void Hint(const std::string&) {
     if (move.id) Send("Hint: %s\n", MoveToText(move));
 }
 
-// "." asks how an analysis is going; at any other time it is nothing.
+// "." asks how an analysis is going, and after it has ended what it came to; outside analysis it is nothing.
 static void Status(const std::string&) {
-    if (!state.analysis_search) return;
-    printf("stat01: %u %" PRId64 " %d 0 0\n", (GetTicks() - state.game.search_started) / 10, FullNodes(),
-           state.game.last_depth);
+    if (!state.analysing) return;
+    const XboardGame& game = state.game;
+    const uint32_t ms = state.analysis_search ? GetTicks() - game.search_started : game.analysis_ms;
+    const int64_t nodes = state.analysis_search ? FullNodes() : game.analysis_nodes;
+    printf("stat01: %u %" PRId64 " %d 0 0\n", ms / 10, nodes, game.last_depth);
     fflush(stdout);
 }
 
@@ -425,6 +433,9 @@ static void SetOption(const std::string& rest) {
     }
     if (const char* why = option->set(value.c_str())) {
         printf("Error (bad value: %s): option %s\n", why, rest.c_str());
+        // The interface keeps an error only in its debug file; the player who chose the value should see it.
+        printf("tellusererror option %s refuses the value %s (%s)\n", option->name,
+               value.empty() ? "<empty>" : value.c_str(), why);
         fflush(stdout);
     }
 }
@@ -643,9 +654,28 @@ static void Ponder() {
     game.predicted = result.ponder;
 }
 
+// Every legal move excluded: there is nothing to search, and the thinking output says so.
+static int AllMovesExcluded() {
+    const std::vector<uint32_t>& excluded = state.game.excluded;
+    GenerateMoves();
+    for (int i = first_move[0]; i < move_end[0]; ++i)
+        if (IsLegalMove(move_list[i].move) &&
+            std::find(excluded.begin(), excluded.end(), move_list[i].move.id) == excluded.end())
+            return 0;
+    return 1;
+}
+
 static void Analyse() {
     XboardGame& game = state.game;
     game.abandoned = 0;
+    if (AllMovesExcluded()) {
+        game.analysis_ms = 0;
+        game.analysis_nodes = 0;
+        game.last_depth = 0;
+        game.analysis_done = 1;
+        if (state.post) Send("0 0 0 0 (all moves excluded)\n");
+        return;
+    }
     game.search_started = GetTicks();
     FullLimits limits;
     limits.infinite = true;
@@ -655,6 +685,8 @@ static void Analyse() {
     state.analysis_search = 1;
     FullSearchMove(limits, FullHooks{PostThinking, XboardPoll});
     state.analysis_search = 0;
+    game.analysis_ms = GetTicks() - game.search_started;
+    game.analysis_nodes = FullNodes();
     // Finished by itself (a mate found, the deepest depth): wait for the next command.
     if (!game.abandoned) game.analysis_done = 1;
 }

@@ -7,6 +7,8 @@
 #include "eval/eval.h"
 #include "search/fullsearch.h"
 
+#include <unistd.h>
+
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
@@ -81,6 +83,45 @@ static void UciSetOption(const std::string& line) {
         Info("option " + name + " refuses the value " + (value.empty() ? "<empty>" : value) + " (" + why + ")");
 }
 
+// Where the game line began: the move number and side to move its FEN gave, at this game ply.
+struct LineStart {
+    int move_number = 1, side = WHITE, game_ply = 0;
+};
+
+// The best line as last reported, said again with the final count when a stop cuts the search
+// short, as interfaces expect the line before bestmove to be the search's last word.
+struct LastLine {
+    FullInfo info;
+    std::vector<Move> pv;
+    uint32_t started = 0;
+};
+
+// The session: whether quit was heard, where the game line began, and for the go under way whether
+// only stop ends it (also go ponder until ponderhit) and its last best line. The ponder switch and
+// the plan a hit runs on live in the searcher.
+struct UciSession {
+    int quitting = 0;
+    LineStart line_start;
+    int infinite = 0;
+    int limited = 0;  // the go named a clock, a depth or a node count
+    int stop_seen = 0;
+    size_t examined = 0;  // the lines waiting that the last poll looked at
+    LastLine last_line;
+};
+static UciSession session;
+
+// Counted from the FEN's own move number, since set-up keeps only the classic engine's count.
+static int MoveNumber() {
+    return session.line_start.move_number + (GamePly() - session.line_start.game_ply + (session.line_start.side == BLACK)) / 2;
+}
+
+// The game line set up now, from this FEN or from the start position when it is empty.
+static LineStart StartOfLine(const std::string& fen) {
+    Position position;
+    if (fen.empty() || ReadFen(fen.c_str(), &position)) return LineStart{1, side_to_move, GamePly()};
+    return LineStart{position.move_number, position.side, GamePly()};
+}
+
 // position startpos|fen FEN [moves ...]: a position that cannot be set up, or a move that is not
 // legal, leaves the last good position in place.
 static void UciPosition(const std::string& line) {
@@ -106,6 +147,7 @@ static void UciPosition(const std::string& line) {
         Info(std::string("illegal position (") + fault + "); the position is kept");
         return;
     }
+    const LineStart start = StartOfLine(fen);
     if (at < words.size() && words[at] == "moves") ++at;
     for (; at < words.size(); ++at)
         if (!PlayFullMove(words[at].c_str())) {
@@ -113,22 +155,12 @@ static void UciPosition(const std::string& line) {
             Info("illegal move " + words[at] + "; the position is kept");
             return;
         }
+    session.line_start = start;
 }
 
 // ---- the search and its stop ----
 
-// The session: whether quit was heard, and for the go under way whether only stop ends it (also
-// go ponder until ponderhit). The ponder switch and the plan a hit runs on live in the searcher.
-struct UciSession {
-    int quitting = 0;
-    int infinite = 0;
-    int limited = 0;  // the go named a clock, a depth or a node count
-    int stop_seen = 0;
-    size_t examined = 0;  // the lines waiting that the last poll looked at
-};
-static UciSession session;
-
-static void UciReport(const FullInfo& info) {
+static void PrintInfoLine(const FullInfo& info) {
     printf("info depth %d seldepth %d", info.depth, info.seldepth);
     if (full_settings.lines > 1) printf(" multipv %d", info.line);
     if (IsMateScore(info.score))
@@ -144,9 +176,44 @@ static void UciReport(const FullInfo& info) {
     fflush(stdout);
 }
 
+static void UciReport(const FullInfo& info) {
+    if (info.line == 1 && info.pv_length > 0) {
+        session.last_line.info = info;
+        session.last_line.pv.assign(info.pv, info.pv + info.pv_length);
+    }
+    PrintInfoLine(info);
+}
+
+static void RepeatLastLine(Move best) {
+    if (session.last_line.pv.empty() || session.last_line.pv[0].id != best.id) return;
+    FullInfo info = session.last_line.info;
+    info.pv = session.last_line.pv.data();
+    info.nodes = FullNodes();
+    info.elapsed_ms = GetTicks() - session.last_line.started;
+    PrintInfoLine(info);
+}
+
 static void UciCurrentMove(Move move, int number, int depth) {
     printf("info depth %d currmove %s currmovenumber %d\n", depth, MoveToText(move), number);
     fflush(stdout);
+}
+
+// A go sent while a search runs waits for it, but a stop or quit behind that go must still end it:
+// the stop stays for the go it follows, and isready is answered at once.
+static int StopBehindGo(size_t from) {
+    std::string line;
+    for (size_t i = from; PeekInputLine(i, line, 0);) {
+        const std::vector<std::string> words = Words(line);
+        const std::string word = words.empty() ? "" : words[0];
+        if (word == "stop" || word == "quit") return 1;
+        if (word == "isready") {
+            TakeInputLine(i);
+            Say("readyok");
+            continue;
+        }
+        ++i;
+    }
+    return 0;
 }
 
 // What the interface may say while we think: stop and quit act at once, isready is answered at
@@ -176,6 +243,7 @@ static int UciPoll() {
         }
         if (word == "go") {
             if (session.infinite) return session.stop_seen = 1;
+            if (StopBehindGo(i + 1)) return 1;
             break;
         }
         ++i;
@@ -287,6 +355,8 @@ static void UciGo(const std::string& line) {
     limits.infinite = session.infinite;
     if (session.infinite) limits.soft_ms = limits.hard_ms = 0;
 
+    session.last_line = LastLine{};
+    session.last_line.started = GetTicks();
     const FullChoice choice = ChooseFullMove(limits, FullHooks{UciReport, UciPoll, UciCurrentMove});
     if (choice.book_total) {
         char note[96];
@@ -297,6 +367,7 @@ static void UciGo(const std::string& line) {
     // An infinite or ponder search waits for its stop before it answers, as the protocol asks.
     while (session.infinite && !session.stop_seen && !UciPoll() && session.infinite && WaitForInput(session.examined)) {
     }
+    if (session.stop_seen && !choice.book_total) RepeatLastLine(choice.move);
     if (choice.move.id == 0) {
         Say("bestmove 0000");
         return;
@@ -309,13 +380,46 @@ static void UciGo(const std::string& line) {
 
 // ---- what a user types ----
 
-// The board as the console prints it, then its FEN with the commoner as M, its key and what gives check.
-static void ShowPosition() {
-    PrintBoard();
+// A square a pawn has just passed counts in the FEN only when a pawn stands to take there, pinned
+// or not, so that our FEN reads as the other engines' do.
+static int CanTakeEnPassant() {
+    if (ep_square == NO_SQUARE) return 0;
+    GenerateMoves();
+    for (int i = first_move[0]; i < move_end[0]; ++i) {
+        const Move move = move_list[i].move;
+        if (move.to() == ep_square && board[move.from()].piece == PAWN) return 1;
+    }
+    return 0;
+}
+
+static Position CurrentPosition() {
     Position position;
     PositionFromBoard(&position);
-    position.move_number = 1 + GamePly() / 2;
-    printf("Fen: %s\n", WriteFen(position, 'M').c_str());
+    position.move_number = MoveNumber();
+    if (!CanTakeEnPassant()) position.ep = NO_SQUARE;
+    return position;
+}
+
+// The board with the commoner as M, as the FEN below it writes it, and whose move it is.
+static void PrintFullBoard() {
+    printf("\n\n");
+    for (int rank = 7; rank >= 0; --rank) {
+        printf("\t%d  ", rank + 1);
+        for (int file = 0; file < 8; ++file) {
+            const Cell cell = board[rank * 8 + file];
+            const char letter = cell.piece == COMMONER ? 'M' : piece_letters[cell.piece & 7];
+            printf("%c ", cell.colour == BLACK ? letter + 32 : letter);
+        }
+        printf("\n");
+    }
+    printf("\n\t   a b c d e f g h\n\n");
+    printf("%s to move, move %d\n\n", side_to_move == WHITE ? "White" : "Black", MoveNumber());
+}
+
+// The board, then its FEN with the commoner as M, its key and what gives check.
+static void ShowPosition() {
+    PrintFullBoard();
+    printf("Fen: %s\n", WriteFen(CurrentPosition(), 'M').c_str());
     printf("Key: %016" PRIX64 "\n", board_key);
     printf("Checkers:");
     const uint64_t royals = piece_bits[side_to_move][ROYAL];
@@ -330,13 +434,22 @@ static void ShowPosition() {
     fflush(stdout);
 }
 
+// The fitted evaluation term by term, and the net's score beside it when the net is the one in play.
+static void PrintEvaluation() {
+    PrintFullEvaluation();
+    if (!nnue_enabled || !nnue_loaded) return;
+    const int net = NnueEvaluate();
+    printf("net: %d for White, %d for the side to move (Use NNUE: the search evaluates with the net)\n",
+           side_to_move == WHITE ? net : -net, net);
+    fflush(stdout);
+}
+
 static void Flip() {
-    Position position;
-    PositionFromBoard(&position);
-    position.move_number = 1 + GamePly() / 2;
+    Position position = CurrentPosition();
     FlipPosition(&position);
     NewGame(0);
     PlacePosition(position);
+    session.line_start = LineStart{position.move_number, position.side, GamePly()};
 }
 
 // bench [hash] [threads] [depth]: the bench positions by the full search, each from a cleared table,
@@ -359,6 +472,67 @@ static void Bench(const std::vector<std::string>& words) {
            result.nodes, ms, result.nodes * 1000 / (ms ? ms : 1), result.nodes);
     fflush(stdout);
 }
+
+// ---- a person at the keyboard ----
+
+// A game typed at the prompt: a move is answered by the engine's move after a second's thought.
+constexpr int TYPED_GAME_MOVE_MS = 1000;
+
+static Move ChooseTypedReply() {
+    const FullLimits limits = PlanFullTime(FullClock{0, 0, 0, TYPED_GAME_MOVE_MS, full_settings.move_overhead_ms});
+    session.infinite = 0;
+    session.limited = 1;
+    session.stop_seen = 0;
+    session.examined = 0;
+    SetFullPonder(nullptr);
+    return ChooseFullMove(limits, FullHooks{UciReport, UciPoll, UciCurrentMove}).move;
+}
+
+static const FrontEnd typed_game = {
+    FullJudgeGame,
+    ChooseTypedReply,
+    [](Move move) { printf("My move: %s\n", MoveToText(move)); },
+    [] {},
+    [] { Say("The game line is full: the engine cannot move on in this game."); },
+    [](GameResult result) { Say(FullResultLine(result)); },
+    [] {},
+};
+
+static int IsTypedMove(const std::string& word) {
+    return word.size() >= 4 && word.size() <= 5 && IsSquareText(word.c_str()) && IsSquareText(word.c_str() + 2);
+}
+
+static void PlayTypedGameMove(const std::string& text) {
+    if (FullJudgeGame() != GAME_GOES_ON) {
+        Say(("The game is over: " + std::string(FullResultLine(FullJudgeGame()))).c_str());
+        return;
+    }
+    MakeRoomOnGameLine();
+    const char letter = text.size() == 5 ? text[4] : 0;
+    const TypedMove played = FindFullMove(text.c_str()) < 0
+                                 ? MOVE_NOT_LISTED
+                                 : PlayTypedMove(TextToSquare(text.c_str()), TextToSquare(text.c_str() + 2),
+                                                 letter == 'm' ? 'n' : letter, typed_game);
+    if (played != MOVE_PLAYED) {
+        Say(played == MOVE_LINE_FULL ? "The game line is full: no more moves can be made in this game."
+                                     : ("Illegal move: " + text).c_str());
+        return;
+    }
+    if (FullJudgeGame() == GAME_GOES_ON) EngineTurn(typed_game);
+    fflush(stdout);
+}
+
+static const char typed_help[] =
+    "  e2e4                  a move; the engine answers with its own (e7e8m promotes to a commoner)\n"
+    "  d                     the board, its FEN and whose move it is\n"
+    "  position startpos     a new game (position fen FEN [moves ...] sets one up)\n"
+    "  go movetime MS        the best move after MS milliseconds (go depth N; go infinite, then stop)\n"
+    "  go perft N            the moves counted N plies deep\n"
+    "  eval                  the evaluation term by term\n"
+    "  flip                  the same game from the other side\n"
+    "  setoption name N value V   an option; uci lists them\n"
+    "  bench                 the bench positions and their node signature\n"
+    "  quit                  leave";
 
 static void UciCommand(const std::string& line) {
     const std::vector<std::string> words = Words(line);
@@ -383,17 +557,23 @@ static void UciCommand(const std::string& line) {
     else if (word == "d")
         ShowPosition();
     else if (word == "eval")
-        PrintFullEvaluation();
+        PrintEvaluation();
     else if (word == "flip")
         Flip();
     else if (word == "bench")
         Bench(words);
+    else if (word == "help")
+        Say(typed_help);
+    else if (IsTypedMove(word))
+        PlayTypedGameMove(word);
     else
         Say(("Unknown command: " + line.substr(line.find_first_not_of(" \t"))).c_str());
 }
 
 void FullModeLoop() {
     InitialiseFullMode();
+    // A person at a terminal is told how to begin; an interface on a pipe never sees it.
+    if (isatty(0) && isatty(1)) Say("Ostrevanglen full mode: type a move (e2e4) to play, or help for the commands.");
     StartInput();
     std::string line;
     while (NextInputLine(line)) {

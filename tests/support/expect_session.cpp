@@ -9,11 +9,14 @@
 //   % SECONDS  from here on, expected lines and the end must come within that many seconds
 //   =          end the engine's input, as an interface that goes away does
 //   # ...      a comment; "# args: A B" passes arguments to the engine, and "# via: PROGRAM A B"
-//              runs the engine behind an adapter, as PROGRAM A B ENGINE
+//              runs the engine behind an adapter, as PROGRAM A B ENGINE; "# on a terminal" runs it
+//              on a pseudo-terminal, without echo, as a person at the keyboard would (no "=" there)
 //   expect_session ENGINE SCRIPT [SECONDS]
 // Exits 0 when every expected line came within SECONDS (default 10) of the last command, 1 otherwise,
 // and 77 (skipped) when the adapter is not installed.
 #include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -68,7 +71,9 @@ int main(int argc, char** argv) {
     std::ifstream script_file(argv[2]);
     std::vector<std::string> script;
     std::vector<std::string> adapter, arguments = {argv[1]};
+    bool terminal = false;
     for (std::string line; std::getline(script_file, line);) {
+        if (line == "# on a terminal") terminal = true;
         for (auto [tag, words_out] : {std::pair{"# args:", &arguments}, std::pair{"# via:", &adapter}})
             if (line.rfind(tag, 0) == 0) {
                 std::istringstream words(line.substr(strlen(tag)));
@@ -85,7 +90,19 @@ int main(int argc, char** argv) {
     }
     signal(SIGPIPE, SIG_IGN);
     int to_engine[2], from_engine[2];
-    if (pipe(to_engine) != 0 || pipe(from_engine) != 0) return 1;
+    if (terminal) {
+        // Both ends on one pseudo-terminal; the line discipline neither echoes nor adds CRs.
+        int controller = -1, device = -1;
+        termios mode{};
+        cfmakeraw(&mode);
+        mode.c_lflag |= ICANON;
+        mode.c_cc[VMIN] = 1;
+        if (openpty(&controller, &device, nullptr, &mode, nullptr) != 0) return 1;
+        to_engine[0] = device, from_engine[1] = dup(device);
+        to_engine[1] = controller, from_engine[0] = dup(controller);
+    } else if (pipe(to_engine) != 0 || pipe(from_engine) != 0) {
+        return 1;
+    }
     const pid_t child = fork();
     if (child == 0) {
         dup2(to_engine[0], 0);

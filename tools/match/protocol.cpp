@@ -183,10 +183,13 @@ void SetEngineOptions(Engine* engine, std::vector<std::string>* warnings) {
     for (const auto& [name, value] : engine->config->options) {
         bool offered = false;
         for (const std::string& known : engine->option_names) offered |= known == name;
-        if (!offered) {
+        if (!offered && IsUci(*engine)) {
             if (warnings) warnings->push_back(engine->name + " offers no option \"" + name + "\"; it is not set");
             continue;
         }
+        // An xboard engine may keep options out of its dialog and still take them by name.
+        if (!offered && warnings)
+            warnings->push_back(engine->name + " lists no option \"" + name + "\"; it is sent anyway");
         if (IsUci(*engine)) SendLine(engine, "setoption name " + name + (value.empty() ? "" : " value " + value));
         else SendLine(engine, "option " + name + (value.empty() ? "" : "=" + value));
     }
