@@ -313,3 +313,21 @@ struct Sprt {
 // with a game without a result is dropped.
 bool AddPairGame(Sprt* sprt, int game_index, int points);
 std::string SprtLine(const Sprt& sprt);  // the pairs, the counts, the LLR and its bounds
+
+// plan.cpp
+// A command line the tool cannot follow.
+constexpr int USAGE_STATUS = 2;
+struct MatchOptions {
+    std::vector<EngineConfig> configs;
+    MatchSettings settings;
+    std::string openings_name, pgn_name;
+    int games = 0, concurrency = 1;
+    bool force_concurrency = false, has_control = false, has_sprt = false, first_faults_only = false, plain_pgn = false;
+    SprtBounds sprt;
+};
+std::string MatchControlText(const MatchOptions& options);  // "10+0.1", or "30+0.3 against 60+0.6"
+// USAGE_STATUS, having said why, when an output would land on an input or --log names a file; else 0.
+int CheckOutputs(const MatchOptions& options);
+// Warns when a suite starts again or an SPRT's pairs are mirrors; USAGE_STATUS for an SPRT at a fixed
+// depth or node count that would count the same pairs again.
+int CheckDesign(const MatchOptions& options, size_t opening_count, int games);
