@@ -343,14 +343,6 @@ GameRecord PlayGame(int number, const Opening* opening, int opening_index, const
     Table table;
     table.record = &record;
     table.settings = &settings;
-    const std::string log_name = settings.log_directory.empty() ? "" : LogName(settings, number);
-    if (!log_name.empty()) {
-        table.log.fd = open((log_name + ".part").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
-        if (table.log.fd < 0) {
-            record.log_error = "cannot write " + log_name + ".part: " + strerror(errno);
-            return record;
-        }
-    }
     table.log.start_us = NowUs();
     table.engine_of[first_engine_colour] = 0;
     table.engine_of[first_engine_colour ^ 1] = 1;
@@ -361,6 +353,15 @@ GameRecord PlayGame(int number, const Opening* opening, int opening_index, const
     }
     record.white = names[table.engine_of[WHITE]];
     record.black = names[table.engine_of[BLACK]];
+    const std::string log_name = settings.log_directory.empty() ? "" : LogName(settings, number);
+    if (!log_name.empty()) {
+        table.log.fd = open((log_name + ".part").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+        if (table.log.fd < 0) {
+            record.log_error = "cannot write " + log_name + ".part: " + strerror(errno);
+            record.reason = record.log_error;
+            return record;
+        }
+    }
     StartLine(&record.line, opening ? opening->start : InitialPosition());
     if (opening)
         for (const uint32_t move : opening->moves) PlayLine(&record.line, move);

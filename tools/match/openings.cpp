@@ -113,11 +113,17 @@ std::vector<std::vector<std::string>> ReadPgnGames(const std::string& pgn_name) 
     std::vector<std::vector<std::string>> games;
     std::ifstream file(pgn_name);
     std::string text;
-    // A device without end is read as far as a collection of games could go.
+    // A device without end is read only as far as a collection of games could go, and a NUL is no text.
     static const size_t MAX_PGN_BYTES = size_t(1) << 30;
     char buffer[65536];
-    while (text.size() < MAX_PGN_BYTES && file.read(buffer, sizeof(buffer)).gcount() > 0)
-        text.append(buffer, size_t(file.gcount()));
+    while (text.size() < MAX_PGN_BYTES && file.read(buffer, sizeof(buffer)).gcount() > 0) {
+        const size_t count = size_t(file.gcount());
+        if (memchr(buffer, 0, count)) {
+            fprintf(stderr, "%s is not text (a NUL byte): not read\n", pgn_name.c_str());
+            return games;
+        }
+        text.append(buffer, count);
+    }
     if (text.size() >= MAX_PGN_BYTES) {
         fprintf(stderr, "%s is larger than %zu MB: not read\n", pgn_name.c_str(), MAX_PGN_BYTES >> 20);
         return games;
