@@ -2,7 +2,8 @@
 # scripted engine), <HERE> (the scenarios folder) and <WORK> (a fresh folder) filled in. The output,
 # with times and the machine's load masked, must equal NAME.out; the exit status NAME.status (else
 # 0); when NAME.err exists, the first line of the error output; and when NAME.pgn exists, the games
-# written to <WORK>/games.pgn, with the date and the times masked.
+# written to <WORK>/games.pgn, with the date and the times masked. NAME.copy and NAME.files, below,
+# check what the run does to the files around it.
 #   cmake -DMATCH=... -DFAKE=... -DSCENARIO=dir/NAME -DWORK=dir -P run_scenario.cmake
 get_filename_component(here ${SCENARIO} DIRECTORY)
 file(REMOVE_RECURSE ${WORK})
@@ -35,6 +36,11 @@ function(compare actual expected_file what)
   endif()
 endfunction()
 
+# Paths are the clone's own: <WORK> and <HERE> stand for them, as in the arguments.
+foreach(stream output errors)
+  string(REPLACE "${WORK}" "<WORK>" ${stream} "${${stream}}")
+  string(REPLACE "${here}" "<HERE>" ${stream} "${${stream}}")
+endforeach()
 string(REGEX REPLACE "[0-9]+ ms" "N ms" output "${output}")
 string(REGEX REPLACE "in [0-9]+ s\n" "in N s\n" output "${output}")
 # The machine's cores and load are the tester's record, not the match's.
@@ -63,10 +69,12 @@ if(EXISTS ${SCENARIO}.pgn)
   compare("${games}" ${SCENARIO}.pgn "the PGN")
 endif()
 foreach(copy IN LISTS copies)
-  file(READ ${here}/${copy} original)
-  file(READ ${WORK}/${copy} after)
-  if(NOT original STREQUAL after)
-    message(FATAL_ERROR "the run changed its input ${copy}")
+  if(NOT IS_DIRECTORY ${here}/${copy})
+    file(READ ${here}/${copy} original)
+    file(READ ${WORK}/${copy} after)
+    if(NOT original STREQUAL after)
+      message(FATAL_ERROR "the run changed its input ${copy}")
+    endif()
   endif()
 endforeach()
 # NAME.files lists every file the run leaves in <WORK>, sorted: outputs in place, no part left over.
