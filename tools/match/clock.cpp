@@ -136,12 +136,14 @@ std::string XboardClocks(const Clock& own, const Clock& other) {
     return "time " + std::to_string(Units(own, 10000)) + "\notim " + std::to_string(Units(other, 10000)) + "\n";
 }
 
-std::string UciGo(const TimeControl& control, const Clock& white, const Clock& black, int side) {
+std::string UciGo(const TimeControl controls[2], const Clock& white, const Clock& black, int side) {
+    const TimeControl& control = controls[side];
     std::string text = "go";
     if (HasClock(control)) {
         text += " wtime " + std::to_string(Units(white, 1000)) + " btime " + std::to_string(Units(black, 1000));
-        if (control.increment_ms)
-            text += " winc " + std::to_string(control.increment_ms) + " binc " + std::to_string(control.increment_ms);
+        if (controls[WHITE].increment_ms || controls[BLACK].increment_ms)
+            text += " winc " + std::to_string(controls[WHITE].increment_ms) + " binc " +
+                    std::to_string(controls[BLACK].increment_ms);
         if (control.moves) text += " movestogo " + std::to_string(MovesToGo(control, side == WHITE ? white : black));
     }
     if (control.move_ms) text += " movetime " + std::to_string(control.move_ms);

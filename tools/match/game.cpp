@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 // An engine that claims before it moves has this long to send the move the claim is about.
 static const int64_t CLAIM_GRACE_US = 1000000;
@@ -22,6 +24,11 @@ struct Table {
 };
 
 static const char* ColourName(int colour) { return colour == WHITE ? "White" : "Black"; }
+
+// The control of the side's engine: the match's, or the clock of its own it was given.
+static const TimeControl& ControlOf(const Table& table, int colour) {
+    return table.engines[table.engine_of[colour]].config->control;
+}
 
 static int LossFor(int colour) { return colour == WHITE ? BLACK_WINS : WHITE_WINS; }
 
@@ -114,7 +121,7 @@ static void StartEngines(Table& table, int error_fd, const Opening* opening) {
         int fault = LaunchEngine(&engine, error_fd, &why);
         if (fault < 0) {
             SetEngineOptions(&engine, nullptr);
-            fault = NewEngineGame(&engine, table.settings->control, opening, &why);
+            fault = NewEngineGame(&engine, ControlOf(table, colour), opening, &why);
         }
         const std::string side = ColourName(colour);
         if (fault == SETUP_ERROR) Finish(table, NOT_OVER, why, "abandoned");
@@ -135,10 +142,11 @@ static void SendTurn(Table& table, int colour) {
         if (!line.moves.empty()) position += " moves";
         for (const uint32_t move : line.moves) position += " " + CoordinateText(move, engine.config->promotion_letter);
         SendLine(&engine, position);
-        SendLine(&engine, UciGo(table.settings->control, table.clocks[WHITE], table.clocks[BLACK], colour));
+        const TimeControl controls[2] = {ControlOf(table, WHITE), ControlOf(table, BLACK)};
+        SendLine(&engine, UciGo(controls, table.clocks[WHITE], table.clocks[BLACK], colour));
         return;
     }
-    if (HasClock(table.settings->control)) {
+    if (HasClock(ControlOf(table, colour))) {
         const std::string clocks = XboardClocks(table.clocks[colour], table.clocks[colour ^ 1]);
         SendLine(&engine, clocks.substr(0, clocks.find('\n')));
         SendLine(&engine, clocks.substr(clocks.find('\n') + 1, clocks.size() - clocks.find('\n') - 2));
@@ -172,8 +180,11 @@ static void PlayTurn(Table& table) {
     if (!record.termination.empty()) return;
     SendTurn(table, colour);
     const int64_t start = NowUs();
-    const int64_t deadline = start + HangLimitUs(table.settings->control, clock, table.settings->hang_grace_us);
+    const TimeControl& control = ControlOf(table, colour);
+    const int64_t deadline = start + HangLimitUs(control, clock, table.settings->hang_grace_us);
     std::string claim, move_text;
+    MoveNote note;
+    note.played = true;
     int64_t claim_deadline = 0;
     for (std::string line, argument; move_text.empty();) {
         const int status = ReadEngineLine(&engine, claim.empty() ? deadline : claim_deadline, &line);
@@ -209,13 +220,16 @@ static void PlayTurn(Table& table) {
                 if (claim.empty()) claim_deadline = NowUs() + CLAIM_GRACE_US;
                 claim = argument;
                 break;
-            default: break;
+            default:
+                // The last thinking line before the move is the search's answer.
+                ReadThinking(engine, line, &note.thinking);
+                break;
         }
     }
     const int64_t elapsed = NowUs() - start;
     const bool whole_seconds = !IsUci(engine);
-    const int64_t allowed = AllowanceUs(table.settings->control, clock, whole_seconds);
-    if (!ChargeMove(table.settings->control, &clock, elapsed, table.settings->margin_us, whole_seconds)) {
+    const int64_t allowed = AllowanceUs(control, clock, whole_seconds);
+    if (!ChargeMove(control, &clock, elapsed, table.settings->margin_us, whole_seconds)) {
         Forfeit(table, colour, FAULT_TIME,
                 engine.name + " lost on time: " + std::to_string(elapsed / 1000) + " ms used, " +
                     std::to_string(allowed / 1000) + " ms left",
@@ -230,6 +244,11 @@ static void PlayTurn(Table& table) {
         return;
     }
     PlayLine(&record.line, move);
+    note.used_us = elapsed;
+    note.clock = HasClock(control);
+    note.left_us = clock.left_us;
+    record.notes.resize(record.line.moves.size());
+    record.notes.back() = note;
     LogText(&table.log, "= %s %s (%lld ms)", side.c_str(), record.line.san.back().c_str(),
             static_cast<long long>(elapsed / 1000));
     Forward(table, colour ^ 1, move);
@@ -299,11 +318,20 @@ static void EndGame(Table& table) {
     }
 }
 
-static int OpenLog(const MatchSettings& settings, int number) {
-    if (settings.log_directory.empty()) return -1;
+// The log is written beside its name and moved into place when the game is over.
+static std::string LogName(const MatchSettings& settings, int number) {
     char name[64];
     snprintf(name, sizeof(name), "/game-%04d.log", number);
-    return open((settings.log_directory + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+    return settings.log_directory + name;
+}
+
+static void CloseLog(Table& table, const std::string& name) {
+    GameLog& log = table.log;
+    std::string& error = table.record->log_error;
+    if (log.error) error = "cannot write " + name + ".part: " + strerror(log.error);
+    if (close(log.fd) != 0 && error.empty()) error = "cannot write " + name + ".part: " + strerror(errno);
+    if (error.empty() && rename((name + ".part").c_str(), name.c_str()) != 0)
+        error = "cannot move " + name + ".part to " + name + ": " + strerror(errno);
 }
 
 GameRecord PlayGame(int number, const Opening* opening, int opening_index, const EngineConfig* configs[2],
@@ -315,7 +343,6 @@ GameRecord PlayGame(int number, const Opening* opening, int opening_index, const
     Table table;
     table.record = &record;
     table.settings = &settings;
-    table.log.fd = OpenLog(settings, number);
     table.log.start_us = NowUs();
     table.engine_of[first_engine_colour] = 0;
     table.engine_of[first_engine_colour ^ 1] = 1;
@@ -326,6 +353,15 @@ GameRecord PlayGame(int number, const Opening* opening, int opening_index, const
     }
     record.white = names[table.engine_of[WHITE]];
     record.black = names[table.engine_of[BLACK]];
+    const std::string log_name = settings.log_directory.empty() ? "" : LogName(settings, number);
+    if (!log_name.empty()) {
+        table.log.fd = open((log_name + ".part").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+        if (table.log.fd < 0) {
+            record.log_error = "cannot write " + log_name + ".part: " + strerror(errno);
+            record.reason = record.log_error;
+            return record;
+        }
+    }
     StartLine(&record.line, opening ? opening->start : InitialPosition());
     if (opening)
         for (const uint32_t move : opening->moves) PlayLine(&record.line, move);
@@ -333,7 +369,10 @@ GameRecord PlayGame(int number, const Opening* opening, int opening_index, const
     LogText(&table.log, "game %d: %s - %s from %s", number, record.white.c_str(), record.black.c_str(),
             WriteFen(record.line.position, 'N').c_str());
 
-    for (int i = 0; i < 2; ++i) StartClock(settings.control, &table.clocks[i]);
+    for (int colour = WHITE; colour <= BLACK; ++colour) {
+        StartClock(ControlOf(table, colour), &table.clocks[colour]);
+        record.time_controls[colour] = TimeControlText(ControlOf(table, colour));
+    }
     // Engines' error output goes to the log, or nowhere.
     const int null_fd = table.log.fd >= 0 ? -1 : open("/dev/null", O_WRONLY | O_CLOEXEC);
     StartEngines(table, table.log.fd >= 0 ? table.log.fd : null_fd, opening);
@@ -351,6 +390,6 @@ GameRecord PlayGame(int number, const Opening* opening, int opening_index, const
     }
     EndGame(table);
     if (null_fd >= 0) close(null_fd);
-    if (table.log.fd >= 0) close(table.log.fd);
+    if (table.log.fd >= 0) CloseLog(table, log_name);
     return record;
 }

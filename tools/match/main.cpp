@@ -21,22 +21,58 @@
 #include "search/search.h"
 
 static const char usage[] =
-    "usage: ostrevanglen-match --engine cmd=PATH [proto=xboard|uci] [name=NAME] [arg=ARG]... [option.NAME=VALUE]...\n"
-    "                              [dir=DIR] [fen=M|N] [promotion=m|n]\n"
-    "                          --engine ... [--games N] [--openings FILE] [--concurrency N] [--force-concurrency]\n"
-    "                          [--first-faults-only]\n"
-    "                          [--tc [MOVES/]SECONDS[+INCREMENT]] [--st SECONDS] [--depth N] [--nodes N] [--margin "
-    "MS]\n"
-    "                          [--hang-grace SECONDS] [--max-plies N] [--log DIR] [--pgn FILE]\n"
-    "                          [--sprt elo0=E0 elo1=E1 [alpha=A] [beta=B]]\n"
+    "usage: ostrevanglen-match --engine cmd=PATH [KEY=VALUE]... --engine cmd=PATH [KEY=VALUE]... CONTROL [OPTION]...\n"
     "       ostrevanglen-match --make-openings PGN [--plies MIN-MAX] [--count N] [--score CENTIPAWNS]\n"
     "       ostrevanglen-match --make-random-openings COUNT [--plies MIN-MAX] [--score CENTIPAWNS] [--seed S]\n"
-    "       ostrevanglen-match --help\n";
+    "       ostrevanglen-match --help\n"
+    "\n"
+    "Each --engine takes KEY=VALUE words up to the next --option:\n"
+    "  cmd=PATH             the program (required)\n"
+    "  proto=xboard|uci     its protocol (default xboard)\n"
+    "  arg=ARG              one command-line argument; repeat for more\n"
+    "  option.NAME=VALUE    an engine option (only those the engine offers are sent)\n"
+    "  name=NAME            its name in the results and the PGN (default: what it calls itself)\n"
+    "  dir=DIR              its working folder (default: this one)\n"
+    "  fen=M|N              the letter its FEN gives the commoner (default M)\n"
+    "  promotion=m|n        the letter it reads for a promotion to the commoner (default m)\n"
+    "  tc=CONTROL           a clock of its own, as --tc writes it, for time odds (default: the match's)\n"
+    "\n"
+    "CONTROL, at least one (an engine's tc= stands in for --tc):\n"
+    "  --tc [MOVES/]BASE[+INC]  MOVES in BASE seconds (or minutes:seconds), repeating; INC seconds a move\n"
+    "  --st SECONDS         a fixed time a move (xboard engines: rounded up to whole seconds)\n"
+    "  --depth N            a fixed depth a move\n"
+    "  --nodes N            a fixed node budget a move (UCI engines only)\n"
+    "\n"
+    "Options:\n"
+    "  --games N            games to play (default: two an opening, or 2); the SPRT's budget\n"
+    "  --openings FILE      one opening a line, FEN or startpos, then moves (default: the start position)\n"
+    "  --concurrency N      games at once, at most the free cores (default 1)\n"
+    "  --force-concurrency  run as many at once as asked, whatever the load (default off)\n"
+    "  --first-faults-only  only the first engine's faults fail the exit status (default off)\n"
+    "  --margin MS          time a move may overrun its clock before it loses (default 5)\n"
+    "  --hang-grace SECONDS silence beyond twice the time left before an engine hangs (default 10)\n"
+    "  --max-plies N        adjudicate a draw after N plies past the opening (default 0: never)\n"
+    "  --pgn FILE           the games, written to FILE.part and moved to FILE at the end (default: none)\n"
+    "  --plain-pgn          no move comments (score/depth, time, clock), for the book compiler (default off)\n"
+    "  --log DIR            a log of each game, DIR/game-NNNN.log (default: none)\n"
+    "  --sprt elo0=E0 elo1=E1 [alpha=A] [beta=B]\n"
+    "                       test E0 against E1 Elo by pairs of games until one is accepted\n"
+    "                       (default: no test; alpha and beta 0.05)\n"
+    "\n"
+    "Opening makers, to standard output:\n"
+    "  --make-openings PGN  positions from the games of PGN; --plies (default 6-10), --count (default 200),\n"
+    "                       --score, the largest short-search score kept (default 150)\n"
+    "  --make-random-openings COUNT\n"
+    "                       COUNT positions from random games; --plies (default 6-9), --score (default 60),\n"
+    "                       --seed (default 1)\n"
+    "\n"
+    "Exit status: 0 all games ended without a fault, 1 a fault or an error, 2 a bad command line,\n"
+    "77 an engine is not installed.\n";
 
 // A command line the tool cannot follow.
-static const int USAGE_STATUS = 2;
 static int Usage(const std::string& problem) {
-    fprintf(stderr, "%s\n%s", problem.c_str(), usage);
+    fprintf(stderr, "%s\n%sostrevanglen-match --help says what each option means.\n", problem.c_str(),
+            std::string(usage, strstr(usage, "\n\n") + 1).c_str());
     return USAGE_STATUS;
 }
 
@@ -60,6 +96,8 @@ static bool ReadEngineWord(const std::string& word, EngineConfig* config) {
     else if (key == "fen" && (value == "M" || value == "N")) config->fen_commoner = value[0];
     else if (key == "promotion" && (value == "m" || value == "n")) config->promotion_letter = value[0];
     else if (key.rfind("option.", 0) == 0 && key.size() > 7) config->options.emplace_back(key.substr(7), value);
+    else if (key == "tc" && ParseTimeControl(value, &config->control))
+        config->own_clock = true;
     else return false;
     return true;
 }
@@ -102,6 +140,7 @@ struct Totals {
         false_claims = 0;
     int faults[2][FAULT_KINDS] = {{0}};
     std::map<std::string, int> endings;
+    ClockProfile profile;
 };
 
 static void CountGame(const GameRecord& game, Totals* totals) {
@@ -198,6 +237,9 @@ static int PrintSummary(const Totals& totals, int games, const std::string names
         separator = ", ";
     }
     printf("\nClaims: %d, of them false %d\n", totals.claims, totals.false_claims);
+    printf("Clock profile (medians):\n");
+    for (int engine = 0; engine < 2; ++engine)
+        printf("  %s: %s\n", names[engine].c_str(), ProfileText(totals.profile, engine).c_str());
     int faults = 0;
     for (const auto& engine : totals.faults)
         for (const int count : engine) faults += count;
@@ -271,15 +313,6 @@ static int RunMakeOpenings(int argc, char** argv) {
     return MakeRandomOpenings(random_count, min_plies, max_plies, score, seed) == random_count ? 0 : 1;
 }
 
-struct MatchOptions {
-    std::vector<EngineConfig> configs;
-    MatchSettings settings;
-    std::string openings_name, pgn_name;
-    int games = 0, concurrency = 1;
-    bool force_concurrency = false, has_control = false, has_sprt = false, first_faults_only = false;
-    SprtBounds sprt;
-};
-
 // 0 when the command line reads, else the exit status.
 static int ReadMatchOptions(int argc, char** argv, MatchOptions* options) {
     MatchSettings& settings = options->settings;
@@ -307,6 +340,10 @@ static int ReadMatchOptions(int argc, char** argv, MatchOptions* options) {
         }
         if (option == "--first-faults-only") {
             options->first_faults_only = true;
+            continue;
+        }
+        if (option == "--plain-pgn") {
+            options->plain_pgn = true;
             continue;
         }
         if (i + 1 >= argc) return Usage("no value after " + option);
@@ -340,11 +377,21 @@ static int ReadMatchOptions(int argc, char** argv, MatchOptions* options) {
             return Usage("cannot read " + option + " " + value);
     }
     if (options->configs.size() != 2) return Usage("a match needs exactly two --engine");
-    if (!options->has_control) return Usage("a match needs --tc, --st, --depth or --nodes");
-    for (const EngineConfig& config : options->configs) {
+    const bool own_clocks = options->configs[0].own_clock && options->configs[1].own_clock;
+    if (!options->has_control && !own_clocks) return Usage("a match needs --tc, --st, --depth or --nodes");
+    for (EngineConfig& config : options->configs) {
         if (config.path.empty()) return Usage("an --engine has no cmd=");
+        // A clock of its own replaces the match's clock or fixed time, beside its depth or node limit.
+        TimeControl control = settings.control;
+        if (config.own_clock) {
+            control.moves = config.control.moves;
+            control.base_ms = config.control.base_ms;
+            control.increment_ms = config.control.increment_ms;
+            control.move_ms = 0;
+        }
+        config.control = control;
         // The xboard protocol has no node limit, and its nps only scales a clock the peers do not keep to.
-        if (settings.control.nodes && config.protocol != "uci")
+        if (control.nodes && config.protocol != "uci")
             return Usage("--nodes needs UCI engines (proto=uci): xboard has no node limit, and " +
                          (config.name.empty() ? config.path : config.name) + " speaks xboard");
     }
@@ -381,10 +428,7 @@ int main(int argc, char** argv) {
             return 77;
         }
     }
-    if (!settings.log_directory.empty() && mkdir(settings.log_directory.c_str(), 0755) != 0 && errno != EEXIST) {
-        fprintf(stderr, "cannot make the log folder %s\n", settings.log_directory.c_str());
-        return 1;
-    }
+    if (const int status = CheckOutputs(options)) return status;
     signal(SIGPIPE, SIG_IGN);
     StartEngineLibrary();
     std::vector<Opening> openings;
@@ -394,19 +438,23 @@ int main(int argc, char** argv) {
         return 1;
     }
     const int games = options.games ? options.games : openings.empty() ? 2 : 2 * int(openings.size());
+    if (const int status = CheckDesign(options, openings.size(), games)) return status;
     std::string names[2];
     for (int i = 0; i < 2; ++i)
         if (!ProbeEngine(options.configs[size_t(i)], &names[i])) return 1;
     if (names[0] == names[1]) names[1] += " (2)";
-    FILE* pgn =
-        options.pgn_name.empty() ? nullptr : fopen(options.pgn_name.c_str(), "we");  // "e": engines do not inherit it
-    if (!options.pgn_name.empty() && !pgn) {
-        fprintf(stderr, "cannot write %s\n", options.pgn_name.c_str());
+    if (!settings.log_directory.empty() && mkdir(settings.log_directory.c_str(), 0755) != 0 && errno != EEXIST) {
+        fprintf(stderr, "cannot make the log folder %s: %s\n", settings.log_directory.c_str(), strerror(errno));
+        return 1;
+    }
+    OutputFile pgn;
+    if (!options.pgn_name.empty() && !OpenOutput(&pgn, options.pgn_name, &why)) {
+        fprintf(stderr, "%s\n", why.c_str());
         return 1;
     }
     const int concurrency = Concurrency(options);
     printf("%s vs %s: %d games, %s, concurrency %d%s%s\n", names[0].c_str(), names[1].c_str(), games,
-           TimeControlText(settings.control).c_str(), concurrency,
+           MatchControlText(options).c_str(), concurrency,
            openings.empty() ? "" : (", " + std::to_string(openings.size()) + " openings").c_str(),
            options.has_sprt ? (", " + SprtText(options.sprt)).c_str() : "");
     fflush(stdout);
@@ -414,7 +462,8 @@ int main(int argc, char** argv) {
     // Game g plays opening g / 2, the first engine White in even games: each opening once with each
     // colour, and games 2k and 2k + 1 are the pair the SPRT counts.
     const EngineConfig* engine_configs[2] = {&options.configs[0], &options.configs[1]};
-    const std::string time_control = TimeControlText(settings.control), date = Today();
+    const std::string date = Today();
+    std::string write_error;
     std::atomic<int> next_game{0};
     std::atomic<bool> stop{false};
     settings.stop = &stop;
@@ -435,13 +484,18 @@ int main(int argc, char** argv) {
             // A game that ends after the answer is not counted, whether it was stopped or ended first.
             const bool counted = !record.stopped && !stop;
             totals.uncounted += !counted;
-            if (counted) CountGame(record, &totals);
-            PrintGame(record, games, names, totals, counted);
-            if (!counted) continue;
-            if (pgn) {
-                fputs(PgnText(record, time_control, date).c_str(), pgn);
-                fflush(pgn);
+            if (counted) {
+                CountGame(record, &totals);
+                AddToProfile(&totals.profile, record);
             }
+            PrintGame(record, games, names, totals, counted);
+            // A record that cannot be written stops the match: games nobody can read are wasted.
+            if (!record.log_error.empty() ||
+                (counted && pgn.file && !WriteOutput(&pgn, PgnText(record, date, !options.plain_pgn)))) {
+                if (write_error.empty()) write_error = record.log_error.empty() ? pgn.error : record.log_error;
+                stop = true;
+            }
+            if (!counted) continue;
             if (!options.has_sprt || !AddPairGame(&sprt, game, FirstEnginePoints(record))) continue;
             printf("  SPRT: %s\n", SprtLine(sprt).c_str());
             fflush(stdout);
@@ -451,9 +505,12 @@ int main(int argc, char** argv) {
     std::vector<std::thread> workers;
     for (int i = 0; i < concurrency && i < games; ++i) workers.emplace_back(worker);
     for (std::thread& thread : workers) thread.join();
-    if (pgn) fclose(pgn);
+    if (pgn.file && !CloseOutput(&pgn) && write_error.empty()) write_error = pgn.error;
     const int status = PrintSummary(totals, games, names, double(NowUs() - start) / 1e6,
                                     options.has_sprt ? &sprt : nullptr, options.first_faults_only);
     printf("Machine: %s at the end\n", LoadText().c_str());
-    return status;
+    if (write_error.empty()) return status;
+    printf("error: %s\n", write_error.c_str());
+    fprintf(stderr, "%s\n", write_error.c_str());
+    return 1;
 }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,7 +14,7 @@
 #include "board/board.h"
 
 // referee.cpp
-// Positions are kept apart from the engine's one board, so that games can run side by side: every
+// Positions are kept apart from the engine's board, so that games can run side by side: every
 // question copies one onto the board under one lock. FEN is read and written by the board's pair.
 enum : int { NOT_OVER, WHITE_WINS, BLACK_WINS, DRAWN };
 struct Verdict {
@@ -92,7 +93,8 @@ bool ChargeMove(const TimeControl& control, Clock* clock, int64_t elapsed_us, in
 int64_t HangLimitUs(const TimeControl& control, const Clock& clock, int64_t grace_us);
 std::string XboardLevel(const TimeControl& control);  // the lines that set the control, each ending in a newline
 std::string XboardClocks(const Clock& own, const Clock& other);
-std::string UciGo(const TimeControl& control, const Clock& white, const Clock& black, int side);
+// Each side's clock, under each side's own control (the same for both unless an engine has a clock of its own).
+std::string UciGo(const TimeControl controls[2], const Clock& white, const Clock& black, int side);
 
 // process.cpp
 struct Process {
@@ -114,6 +116,20 @@ std::string ExitText(const Process& process);
 // Closes its input, waits, then kills its group; true when it ended by itself within the grace.
 bool StopProcess(Process* process, int64_t grace_us);
 
+// files.cpp
+// The same file (by device and inode), or the same name.
+bool SameFile(const std::string& first, const std::string& second);
+// An output the match writes as it goes, in NAME.part, moved onto NAME once it is whole.
+struct OutputFile {
+    std::string name, part;
+    FILE* file = nullptr;
+    std::string error;  // the first write that failed, with its reason
+};
+// Refuses a name that is not a regular file and a part that exists already.
+bool OpenOutput(OutputFile* output, const std::string& name, std::string* why);
+bool WriteOutput(OutputFile* output, const std::string& text);  // false once a write has failed
+bool CloseOutput(OutputFile* output);  // false, with error, when any write failed
+
 // machine.cpp
 // The physical cores of the processors this process may run on (hyperthreads count once).
 int PhysicalCores();
@@ -133,12 +149,15 @@ struct EngineConfig {
     std::vector<std::pair<std::string, std::string>> options;
     char fen_commoner = 'M';       // the letter the engine's FEN gives the commoner
     char promotion_letter = 'm';   // the letter it reads for a promotion to the commoner
+    bool own_clock = false;  // tc= gave it a clock of its own
+    TimeControl control;  // the match's control, or the match's with its own clock
 };
 enum : int { FAULT_ILLEGAL, FAULT_REFUSED, FAULT_CRASH, FAULT_HANG, FAULT_TIME, FAULT_CLAIM, FAULT_KINDS };
 extern const char* const fault_names[FAULT_KINDS];
 struct GameLog {
     int fd = -1;
     int64_t start_us = 0;
+    int error = 0;  // the errno of the first write that failed
 };
 void LogText(GameLog* log, const char* format, ...) __attribute__((format(printf, 2, 3)));
 struct Engine {
@@ -173,6 +192,13 @@ void SendEngineMove(Engine* engine, uint32_t move);
 int ReadEngineLine(Engine* engine, int64_t deadline_us, std::string* line);  // ReadLine, logged
 enum : int { SAID_OTHER, SAID_MOVE, SAID_CLAIM, SAID_RESIGN, SAID_REFUSAL, SAID_ERROR, SAID_DRAW_OFFER, SAID_PONG };
 int ClassifyLine(const Engine& engine, const std::string& line, std::string* argument);
+// What a thinking line says of the search: its depth and its score from the engine's side.
+struct Thinking {
+    int depth = 0;
+    bool scored = false, mate = false;  // a mate score counts moves, as UCI does
+    int score = 0;
+};
+bool ReadThinking(const Engine& engine, const std::string& line, Thinking* thinking);
 // Waits for the engine to answer everything sent so far (ping, isready, or a short silence);
 // false on a time-out or its end. The lines before the answer are handed back.
 bool Synchronise(Engine* engine, int64_t timeout_us, std::vector<std::string>* lines);
@@ -193,6 +219,14 @@ struct Fault {
     int engine;  // 0 the first engine on the command line, 1 the second
     std::string text;
 };
+// An engine's move as the game record and the clock profile keep it; the opening's moves have none.
+struct MoveNote {
+    bool played = false;
+    Thinking thinking;  // its last thinking line before the move
+    int64_t used_us = 0;  // the time it took
+    bool clock = false;
+    int64_t left_us = 0;  // its clock after the move, increment included
+};
 struct GameRecord {
     int number = 0;
     int opening_index = -1;
@@ -203,8 +237,11 @@ struct GameRecord {
     std::string reason, termination;
     GameLine line;
     int opening_plies = 0;
+    std::vector<MoveNote> notes;  // by ply
+    std::string time_controls[2];  // by colour, as the PGN writes them
     std::vector<Fault> faults;
     std::vector<std::string> claims;
+    std::string log_error;  // the game's log could not be written
 };
 GameRecord PlayGame(int number, const Opening* opening, int opening_index, const EngineConfig* configs[2],
                     const std::string names[2], int first_engine_colour, const MatchSettings& settings);
@@ -229,7 +266,18 @@ ScoreRange GameRange(const Tally& tally);
 // "Elo: +12 +- 30 (95 %)"; where the interval reaches 0 or 100 % a one-sided bound, "Elo > +512 (95 %)".
 std::string EloRangeText(const ScoreRange& range);
 double Los(const Tally& tally);  // the likelihood of superiority, from the wins and losses
-std::string PgnText(const GameRecord& game, const std::string& time_control, const std::string& date);
+// A PGN move comment as testers' tools write it: "+0.31/17 1.24s [%clk 0:00:41]".
+std::string MoveComment(const MoveNote& note);
+// Without comments for the book compiler, which ends a game at its first comment.
+std::string PgnText(const GameRecord& game, const std::string& date, bool comments = true);
+// Each engine's median time left after its moves 20, 40 and 60, and its median depth, over the games counted.
+constexpr int PROFILE_MOVES[3] = {20, 40, 60};
+struct ClockProfile {
+    std::vector<int64_t> left_us[2][3];  // by engine (first on the command line, second) and move
+    std::vector<int> depths[2];
+};
+void AddToProfile(ClockProfile* profile, const GameRecord& game);
+std::string ProfileText(const ClockProfile& profile, int engine);
 
 // sprt.cpp
 // The two games of an opening, one with each colour, are a pair: it scores 0, 1/2, 1, 3/2 or 2
@@ -262,3 +310,21 @@ struct Sprt {
 // with a game without a result is dropped.
 bool AddPairGame(Sprt* sprt, int game_index, int points);
 std::string SprtLine(const Sprt& sprt);  // the pairs, the counts, the LLR and its bounds
+
+// plan.cpp
+// A command line the tool cannot follow.
+constexpr int USAGE_STATUS = 2;
+struct MatchOptions {
+    std::vector<EngineConfig> configs;
+    MatchSettings settings;
+    std::string openings_name, pgn_name;
+    int games = 0, concurrency = 1;
+    bool force_concurrency = false, has_control = false, has_sprt = false, first_faults_only = false, plain_pgn = false;
+    SprtBounds sprt;
+};
+std::string MatchControlText(const MatchOptions& options);  // "10+0.1", or "30+0.3 against 60+0.6"
+// USAGE_STATUS, having said why, when an output would land on an input or --log names a file; else 0.
+int CheckOutputs(const MatchOptions& options);
+// Warns when a suite starts again or an SPRT's pairs are mirrors; USAGE_STATUS for an SPRT at a fixed
+// depth or node count that would count the same pairs again.
+int CheckDesign(const MatchOptions& options, size_t opening_count, int games);

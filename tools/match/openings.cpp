@@ -2,8 +2,10 @@
 #include "tools/match/match.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <set>
 
@@ -58,24 +60,48 @@ bool ReadOpeningLine(const std::string& text, Opening* opening, std::string* why
     return true;
 }
 
+// Limits that an openings file far beyond any suite, or a device without end, runs into first.
+static const size_t MAX_OPENING_LINE = 4096;
+static const size_t MAX_OPENINGS_BYTES = size_t(64) << 20;
+
 bool ReadOpenings(const std::string& file_name, std::vector<Opening>* openings, std::string* why) {
-    std::ifstream file(file_name);
+    FILE* file = fopen(file_name.c_str(), "re");
     if (!file) {
-        *why = "cannot read " + file_name;
+        *why = "cannot read " + file_name + ": " + strerror(errno);
         return false;
     }
     int number = 0;
-    for (std::string text; std::getline(file, text);) {
+    size_t total = 0;
+    std::string text;
+    bool read = true;
+    for (int c = 0; read && c != EOF;) {
+        text.clear();
+        while ((c = getc(file)) != EOF && c != '\n' && text.size() <= MAX_OPENING_LINE) text += char(c);
+        total += text.size() + 1;
         ++number;
-        if (Words(text.substr(0, text.find('#'))).empty()) continue;
-        Opening opening;
-        opening.line_number = number;
-        if (!ReadOpeningLine(text, &opening, why)) {
-            *why = file_name + ":" + std::to_string(number) + ": " + *why;
-            return false;
+        if (text.size() > MAX_OPENING_LINE || total > MAX_OPENINGS_BYTES) {
+            *why = file_name + ":" + std::to_string(number) + ": " +
+                   (text.size() > MAX_OPENING_LINE ? "a line longer than " + std::to_string(MAX_OPENING_LINE) + " bytes"
+                                                   : "more than " + std::to_string(MAX_OPENINGS_BYTES >> 20) + " MB") +
+                   ": not an openings file";
+            read = false;
+        } else if (c == EOF && ferror(file)) {
+            *why = "cannot read " + file_name + ": " + strerror(errno);
+            read = false;
+        } else if (c == EOF && text.empty()) {
+            break;
+        } else if (!Words(text.substr(0, text.find('#'))).empty()) {
+            Opening opening;
+            opening.line_number = number;
+            read = ReadOpeningLine(text, &opening, why);
+            if (!read)
+                *why = file_name + ":" + std::to_string(number) + ": " + *why;
+            else
+                openings->push_back(opening);
         }
-        openings->push_back(opening);
     }
+    fclose(file);
+    if (!read) return false;
     if (openings->empty()) {
         *why = file_name + " holds no openings";
         return false;
@@ -88,7 +114,22 @@ bool ReadOpenings(const std::string& file_name, std::vector<Opening>* openings, 
 std::vector<std::vector<std::string>> ReadPgnGames(const std::string& pgn_name) {
     std::vector<std::vector<std::string>> games;
     std::ifstream file(pgn_name);
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string text;
+    // A device without end is read only as far as a collection of games could go, and a NUL is no text.
+    static const size_t MAX_PGN_BYTES = size_t(1) << 30;
+    char buffer[65536];
+    while (text.size() < MAX_PGN_BYTES && file.read(buffer, sizeof(buffer)).gcount() > 0) {
+        const size_t count = size_t(file.gcount());
+        if (memchr(buffer, 0, count)) {
+            fprintf(stderr, "%s is not text (a NUL byte): not read\n", pgn_name.c_str());
+            return games;
+        }
+        text.append(buffer, count);
+    }
+    if (text.size() >= MAX_PGN_BYTES) {
+        fprintf(stderr, "%s is larger than %zu MB: not read\n", pgn_name.c_str(), MAX_PGN_BYTES >> 20);
+        return games;
+    }
     bool in_game = false, set_up = false, after_moves = true;
     int depth = 0;
     std::string word;

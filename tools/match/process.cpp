@@ -72,13 +72,26 @@ bool WriteText(Process* process, const std::string& text) {
     return true;
 }
 
+// A line is cut here, so that an engine that never ends one cannot fill the memory.
+static const size_t MAX_LINE = 1 << 20;
+
+// A NUL would end the line early in every message and log that quotes it: it is shown as \0.
+static std::string Visible(const std::string& text) {
+    std::string shown;
+    for (const char c : text) shown += c ? std::string(1, c) : "\\0";
+    return shown;
+}
+
 int ReadLine(Process* process, int64_t deadline_us, std::string* line) {
     for (;;) {
-        const size_t end = process->pending.find('\n');
+        size_t end = process->pending.find('\n');
+        const bool cut = end == std::string::npos && process->pending.size() >= MAX_LINE;
+        if (cut) end = MAX_LINE;
         if (end != std::string::npos) {
             *line = process->pending.substr(0, end);
             if (!line->empty() && line->back() == '\r') line->pop_back();
-            process->pending.erase(0, end + 1);
+            if (line->find('\0') != std::string::npos) *line = Visible(*line);
+            process->pending.erase(0, cut ? end : end + 1);
             return READ_LINE;
         }
         if (process->from < 0) return READ_END;

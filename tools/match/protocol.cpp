@@ -4,8 +4,10 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 const char* const fault_names[FAULT_KINDS] = {"illegal move", "refused move", "crash", "hang", "time", "false claim"};
@@ -31,7 +33,14 @@ void LogText(GameLog* log, const char* format, ...) {
     if (length > int(sizeof(text)) - 2) length = int(sizeof(text)) - 2;
     text[length++] = '\n';
     // One write a line: the engines' error output lands in the same file between whole lines.
-    if (write(log->fd, text, size_t(length)) < 0) return;
+    for (int written = 0; written < length && log->error == 0;) {
+        const ssize_t n = write(log->fd, text + written, size_t(length - written));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0)
+            log->error = n < 0 ? errno : EIO;
+        else
+            written += int(n);
+    }
 }
 
 void SendLine(Engine* engine, const std::string& text) {
@@ -46,6 +55,12 @@ int ReadEngineLine(Engine* engine, int64_t deadline_us, std::string* line) {
 }
 
 static bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+// The line's first word is this one: "bestmoves e2e4" is not "bestmove".
+static bool StartsWithWord(const std::string& text, const char* word) {
+    const size_t length = strlen(word);
+    return StartsWith(text, word) && (text.size() == length || text[length] == ' ' || text[length] == '\t');
+}
 
 static std::string Trim(const std::string& text) {
     const size_t first = text.find_first_not_of(" \t");
@@ -244,24 +259,24 @@ void SendEngineMove(Engine* engine, uint32_t move) { SendMove(engine, move); }
 int ClassifyLine(const Engine& engine, const std::string& line, std::string* argument) {
     argument->clear();
     if (IsUci(engine)) {
-        if (StartsWith(line, "bestmove")) {
+        if (StartsWithWord(line, "bestmove")) {
             const std::string rest = Trim(line.substr(8));
-            *argument = rest.substr(0, rest.find(' '));
+            *argument = rest.substr(0, rest.find_first_of(" \t"));
             return SAID_MOVE;
         }
         return line == "readyok" ? SAID_PONG : SAID_OTHER;
     }
-    if (StartsWith(line, "move ")) {
-        *argument = Trim(line.substr(5));
+    if (StartsWithWord(line, "move")) {
+        *argument = Trim(line.substr(4));
         return SAID_MOVE;
     }
     if (StartsWith(line, "1-0") || StartsWith(line, "0-1") || StartsWith(line, "1/2-1/2")) {
         *argument = line;
         return SAID_CLAIM;
     }
-    if (line == "resign" || StartsWith(line, "resign ")) return SAID_RESIGN;
+    if (StartsWithWord(line, "resign")) return SAID_RESIGN;
     if (StartsWith(line, "offer draw")) return SAID_DRAW_OFFER;
-    if (StartsWith(line, "pong")) {
+    if (StartsWithWord(line, "pong")) {
         *argument = Trim(line.substr(4));
         return SAID_PONG;
     }
@@ -274,6 +289,55 @@ int ClassifyLine(const Engine& engine, const std::string& line, std::string* arg
     for (const std::string& sent : engine.sent_moves)
         if (sent == *argument || "usermove " + sent == *argument) return SAID_REFUSAL;
     return SAID_ERROR;
+}
+
+static bool ReadInteger(const std::string& word, int* value) {
+    char* end = nullptr;
+    errno = 0;
+    const long parsed = strtol(word.c_str(), &end, 10);
+    if (word.empty() || *end || errno || parsed < -1000000000 || parsed > 1000000000) return false;
+    *value = int(parsed);
+    return true;
+}
+
+// UCI: "info depth 17 ... score cp 31 ..." (a bound is not the search's answer); xboard: "ply score
+// time nodes pv", the score in centipawns.
+bool ReadThinking(const Engine& engine, const std::string& line, Thinking* thinking) {
+    std::vector<std::string> words;
+    for (size_t at = 0; (at = line.find_first_not_of(" \t", at)) != std::string::npos;) {
+        const size_t end = line.find_first_of(" \t", at);
+        words.push_back(line.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        at = end;
+    }
+    Thinking read;
+    if (!IsUci(engine)) {
+        if (words.size() < 4) return false;
+        std::string ply = words[0];
+        while (!ply.empty() && strchr(".&", ply.back())) ply.pop_back();  // some engines mark the depth
+        int time = 0, nodes = 0;
+        if (!ReadInteger(ply, &read.depth) || !ReadInteger(words[1], &read.score) || !ReadInteger(words[2], &time))
+            return false;
+        if (words[3].find_first_not_of("0123456789") != std::string::npos ||
+            !ReadInteger(words[3].substr(0, 9), &nodes))
+            return false;
+        read.scored = true;
+        *thinking = read;
+        return true;
+    }
+    if (words.empty() || words[0] != "info") return false;
+    for (size_t i = 1; i + 1 < words.size(); ++i) {
+        if (words[i] == "string") return false;
+        if (words[i] == "depth" && !ReadInteger(words[i + 1], &read.depth)) return false;
+        if (words[i] == "lowerbound" || words[i] == "upperbound") return false;
+        if (words[i] != "score" || i + 2 >= words.size()) continue;
+        if (words[i + 1] != "cp" && words[i + 1] != "mate") continue;
+        if (!ReadInteger(words[i + 2], &read.score)) return false;
+        read.mate = words[i + 1] == "mate";
+        read.scored = true;
+    }
+    if (words.back() == "lowerbound" || words.back() == "upperbound" || !read.scored) return false;
+    *thinking = read;
+    return true;
 }
 
 bool Synchronise(Engine* engine, int64_t timeout_us, std::vector<std::string>* lines) {

@@ -9,7 +9,8 @@
 #include "engine/engine.h"
 #include "search/search.h"
 
-// The engine has one board; each game keeps its own position and borrows the board under this lock.
+// Each game keeps its own position and copies it onto the board for every question, one question at
+// a time under this lock.
 static std::mutex board_lock;
 
 static const char fen_letters[8] = {0, 'P', 'N', 'B', 'R', 'Q', 'K', 0};
@@ -19,9 +20,7 @@ static const char san_letters[8] = {0, 'P', 'M', 'B', 'R', 'Q', 'K', 0};
 // The legal moves of the position on the board, in generation order.
 static std::vector<uint32_t> BoardLegalMoves() {
     std::vector<uint32_t> moves;
-    GenerateMoves();
-    for (int i = first_move[ply]; i < move_end[ply]; ++i)
-        if (IsLegalMove(move_list[i].move)) moves.push_back(move_list[i].move.id);
+    for (const Move move : ListLegalMoves()) moves.push_back(move.id);
     return moves;
 }
 

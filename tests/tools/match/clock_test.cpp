@@ -159,7 +159,8 @@ TEST(MatchClockTest, WhatEachProtocolIsTold) {
         StartClock(control, &white);
         StartClock(control, &black);
         black.left_us -= 1000000;
-        EXPECT_EQ(UciGo(control, white, black, WHITE), c.go);
+        const TimeControl both[2] = {control, control};
+        EXPECT_EQ(UciGo(both, white, black, WHITE), c.go);
     }
     // The clocks in centiseconds, cut down, never below zero; movestogo counts the mover's moves.
     const TimeControl control = Control("40/60");
@@ -170,6 +171,14 @@ TEST(MatchClockTest, WhatEachProtocolIsTold) {
     other.left_us = -5000;
     EXPECT_EQ(XboardClocks(own, other), "time 1234\notim 0\n");
     ASSERT_TRUE(ChargeMove(control, &own, 0, 0, false));
-    EXPECT_EQ(UciGo(control, own, other, WHITE), "go wtime 12345 btime 0 movestogo 39");
-    EXPECT_EQ(UciGo(control, own, other, BLACK), "go wtime 12345 btime 0 movestogo 40");
+    const TimeControl both[2] = {control, control};
+    EXPECT_EQ(UciGo(both, own, other, WHITE), "go wtime 12345 btime 0 movestogo 39");
+    EXPECT_EQ(UciGo(both, own, other, BLACK), "go wtime 12345 btime 0 movestogo 40");
+    // Time odds: each side's clock and increment under its own control.
+    const TimeControl odds[2] = {Control("30+0.3"), Control("60+0.6")};
+    Clock white, black;
+    StartClock(odds[WHITE], &white);
+    StartClock(odds[BLACK], &black);
+    EXPECT_EQ(UciGo(odds, white, black, WHITE), "go wtime 30000 btime 60000 winc 300 binc 600");
+    EXPECT_EQ(UciGo(odds, white, black, BLACK), "go wtime 30000 btime 60000 winc 300 binc 600");
 }

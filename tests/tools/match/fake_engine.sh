@@ -8,6 +8,7 @@
 #   sleep=SECONDS,MOVE    think that long, then play the move
 #   claim=RESULT,MOVE     play the move, then claim the result (underscores are spaces)
 #   early=RESULT,MOVE     claim the result, then play the move
+#   say=TEXT,MOVE         write the line TEXT (underscores are spaces, \0 a NUL), then play the move
 #   MOVE/refused          the opponent plays MOVE; this engine answers "Illegal move" to it
 set -f
 script=$(cat "$1")
@@ -20,7 +21,7 @@ entry() {
     set -- $script
     [ "$index" -lt "$#" ] || return 0
     shift "$index"
-    echo "$1"
+    printf '%s\n' "$1"
 }
 
 say() {
@@ -34,6 +35,7 @@ play() {
     hang) exec sleep 1000 ;;
     resign) say resign; return ;;
     sleep=*) e=${e#sleep=}; sleep "${e%%,*}"; e=${e#*,} ;;
+    say=*) e=${e#say=}; printf '%b\n' "$(printf '%s' "${e%%,*}" | tr _ ' ')"; e=${e#*,} ;;
     claim=* | early=*)
         kind=${e%%=*}
         e=${e#*=}
@@ -42,7 +44,16 @@ play() {
         [ "$kind" = early ] && say "$claim"
         ;;
     esac
-    if [ "$uci" = 1 ]; then say "bestmove ${e%/refused}"; else say "move ${e%/refused}"; fi
+    # A thinking line first, as a search ends: its depth and score are the ply's.
+    depth=$((ply % 9 + 1))
+    score=$((ply * 3 - 20))
+    if [ "$uci" = 1 ]; then
+        say "info depth $depth score cp $score nodes 100 pv ${e%/refused}"
+        say "bestmove ${e%/refused}"
+    else
+        say "$depth $score 0 100 ${e%/refused}"
+        say "move ${e%/refused}"
+    fi
     [ "${kind:-}" = claim ] && say "$claim"
     kind=
     ply=$((ply + 1))

@@ -78,7 +78,7 @@ TEST(MatchOpeningsTest, Files) {
     std::vector<Opening> openings;
     std::string why;
     EXPECT_FALSE(ReadOpenings("/nonexistent/openings.txt", &openings, &why));
-    EXPECT_EQ(why, "cannot read /nonexistent/openings.txt");
+    EXPECT_EQ(why, "cannot read /nonexistent/openings.txt: No such file or directory");
 }
 
 // The suites are many distinct positions, each some plies from the start and not yet over.

@@ -67,10 +67,16 @@ TEST(MatchProtocolTest, WhatALineSays) {
         {&xboard, "tellics say hello", SAID_OTHER, ""},
         {&xboard, "9 35 120 40000 e2e4 e7e5", SAID_OTHER, ""},
         {&xboard, "bestmove e2e4", SAID_OTHER, ""},
+        {&xboard, "movee2e4", SAID_OTHER, ""},
+        {&xboard, "move", SAID_MOVE, ""},
+        {&xboard, "resigned", SAID_OTHER, ""},
+        {&xboard, "pong\t4", SAID_PONG, "4"},
         {&uci, "bestmove e2e4 ponder e7e5", SAID_MOVE, "e2e4"},
         {&uci, "bestmove d7d8m", SAID_MOVE, "d7d8m"},
         {&uci, "bestmove (none)", SAID_MOVE, "(none)"},
         {&uci, "bestmove", SAID_MOVE, ""},
+        {&uci, "bestmoves e2e4", SAID_OTHER, ""},
+        {&uci, "bestmove\te2e4\tponder e7e5", SAID_MOVE, "e2e4"},
         {&uci, "readyok", SAID_PONG, ""},
         {&uci, "info depth 5 score cp 20 pv e2e4", SAID_OTHER, ""},
         {&uci, "move e2e4", SAID_OTHER, ""},
@@ -79,5 +85,42 @@ TEST(MatchProtocolTest, WhatALineSays) {
         std::string argument;
         EXPECT_EQ(ClassifyLine(*c.engine, c.line, &argument), c.said) << c.line;
         EXPECT_EQ(argument, c.argument) << c.line;
+    }
+}
+
+TEST(MatchProtocolTest, ThinkingLines) {
+    EngineConfig xboard_config, uci_config;
+    uci_config.protocol = "uci";
+    Engine xboard, uci;
+    xboard.config = &xboard_config;
+    uci.config = &uci_config;
+    const struct {
+        const Engine* engine;
+        const char* line;
+        bool read;
+        int depth;
+        bool mate;
+        int score;
+    } cases[] = {
+        {&uci, "info depth 17 seldepth 24 multipv 1 score cp 31 nodes 91234 nps 500000 pv e2e4 e7e5", true, 17, false,
+         31},
+        {&uci, "info depth 22 score mate -3 pv e2e4", true, 22, true, -3},
+        {&uci, "info depth 9 score cp 40 lowerbound nodes 100 pv e2e4", false, 0, false, 0},
+        {&uci, "info depth 9 currmove e2e4 currmovenumber 1", false, 0, false, 0},
+        {&uci, "info string score cp 5", false, 0, false, 0},
+        {&uci, "info depth x score cp 5", false, 0, false, 0},
+        {&uci, "bestmove e2e4", false, 0, false, 0},
+        {&xboard, "12 -35 120 40000 e2e4 e7e5", true, 12, false, -35},
+        {&xboard, "7. 20 3 900 d2d4", true, 7, false, 20},
+        {&xboard, "tellics say 1 2 3 4", false, 0, false, 0},
+        {&xboard, "9 35 120", false, 0, false, 0},
+        {&xboard, "move e2e4", false, 0, false, 0},
+    };
+    for (const auto& c : cases) {
+        Thinking thinking;
+        EXPECT_EQ(ReadThinking(*c.engine, c.line, &thinking), c.read) << c.line;
+        EXPECT_EQ(thinking.depth, c.depth) << c.line;
+        EXPECT_EQ(thinking.mate, c.mate) << c.line;
+        EXPECT_EQ(thinking.score, c.score) << c.line;
     }
 }

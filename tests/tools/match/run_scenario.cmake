@@ -2,11 +2,20 @@
 # scripted engine), <HERE> (the scenarios folder) and <WORK> (a fresh folder) filled in. The output,
 # with times and the machine's load masked, must equal NAME.out; the exit status NAME.status (else
 # 0); when NAME.err exists, the first line of the error output; and when NAME.pgn exists, the games
-# written to <WORK>/games.pgn, with the date masked.
+# written to <WORK>/games.pgn, with the date and the times masked. NAME.copy and NAME.files, below,
+# check what the run does to the files around it.
 #   cmake -DMATCH=... -DFAKE=... -DSCENARIO=dir/NAME -DWORK=dir -P run_scenario.cmake
 get_filename_component(here ${SCENARIO} DIRECTORY)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
+# NAME.copy names files of the scenarios folder copied into <WORK> first; the run must leave them as they were.
+set(copies)
+if(EXISTS ${SCENARIO}.copy)
+  file(STRINGS ${SCENARIO}.copy copies)
+  foreach(copy IN LISTS copies)
+    file(COPY ${here}/${copy} DESTINATION ${WORK})
+  endforeach()
+endif()
 file(STRINGS ${SCENARIO}.args lines)
 set(arguments)
 foreach(line IN LISTS lines)
@@ -27,12 +36,19 @@ function(compare actual expected_file what)
   endif()
 endfunction()
 
+# Paths are the clone's own: <WORK> and <HERE> stand for them, as in the arguments.
+foreach(stream output errors)
+  string(REPLACE "${WORK}" "<WORK>" ${stream} "${${stream}}")
+  string(REPLACE "${here}" "<HERE>" ${stream} "${${stream}}")
+endforeach()
 string(REGEX REPLACE "[0-9]+ ms" "N ms" output "${output}")
 string(REGEX REPLACE "in [0-9]+ s\n" "in N s\n" output "${output}")
 # The machine's cores and load are the tester's record, not the match's.
 string(REGEX REPLACE "Machine: [0-9]+ physical cores, load [0-9.]+ [0-9.]+ [0-9.]+" "Machine: N physical cores, load L"
        output "${output}")
 string(REGEX REPLACE "Machine: load [0-9.]+ [0-9.]+ [0-9.]+" "Machine: load L" output "${output}")
+# So is the time each engine had left.
+string(REGEX REPLACE "([0-9]+) [0-9]+\\.[0-9] s \\(" "\\1 T s (" output "${output}")
 compare("${output}" ${SCENARIO}.out "the output")
 set(expected_status 0)
 if(EXISTS ${SCENARIO}.status)
@@ -48,5 +64,23 @@ endif()
 if(EXISTS ${SCENARIO}.pgn)
   file(READ ${WORK}/games.pgn games)
   string(REGEX REPLACE "\\[Date \"[0-9.]+\"\\]" "[Date \"?\"]" games "${games}")
+  string(REGEX REPLACE " [0-9]+\\.[0-9][0-9]s" " Ts" games "${games}")
+  string(REGEX REPLACE "%clk [0-9]+:[0-9][0-9]:[0-9][0-9]" "%clk H:MM:SS" games "${games}")
   compare("${games}" ${SCENARIO}.pgn "the PGN")
+endif()
+foreach(copy IN LISTS copies)
+  if(NOT IS_DIRECTORY ${here}/${copy})
+    file(READ ${here}/${copy} original)
+    file(READ ${WORK}/${copy} after)
+    if(NOT original STREQUAL after)
+      message(FATAL_ERROR "the run changed its input ${copy}")
+    endif()
+  endif()
+endforeach()
+# NAME.files lists every file the run leaves in <WORK>, sorted: outputs in place, no part left over.
+if(EXISTS ${SCENARIO}.files)
+  file(GLOB_RECURSE left RELATIVE ${WORK} ${WORK}/*)
+  list(SORT left)
+  string(REPLACE ";" "\n" left "${left}")
+  compare("${left}\n" ${SCENARIO}.files "the files left")
 endif()
