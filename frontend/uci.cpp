@@ -112,7 +112,8 @@ static UciSession session;
 
 // Counted from the FEN's own move number, since set-up keeps only the classic engine's count.
 static int MoveNumber() {
-    return session.line_start.move_number + (GamePly() - session.line_start.game_ply + (session.line_start.side == BLACK)) / 2;
+    return session.line_start.move_number +
+           (GamePly() - session.line_start.game_ply + (session.line_start.side == BLACK)) / 2;
 }
 
 // The game line set up now, from this FEN or from the start position when it is empty.
