@@ -297,6 +297,10 @@ uint32_t GetTicks();  // milliseconds of a monotonic clock, modulo 2^32
 // sets *not_text; once set, EOF. Without this a file such as /dev/zero, which never ends, is read
 // for ever.
 int ReadTextChar(FILE* file, int* not_text);
+// Opens a file for reading only if it is a regular one: a FIFO would block the open or the read for
+// ever, and a terminal or /dev/stdin would eat the engine's own input. nullptr, with the fault, if not.
+enum FileFault { FILE_OPENED, FILE_MISSING, FILE_UNOPENABLE, FILE_NOT_REGULAR };
+FILE* OpenRegularFile(const char* name, FileFault* fault);
 
 // perft.cpp
 extern int depth_ceiling;  // the deepest search or perft the per-ply tables allow; fuzzing lowers it

@@ -2,31 +2,17 @@
 // quietly, each move weighted by the number of its records as the classic probe weights it.
 #include "book/book.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <vector>
 
 static std::vector<BookEntry> play_book;
 
-// Only a regular file: a FIFO or a terminal would block the open or eat the engine's own input.
 const char* LoadPlayBook(const char* name) {
     if (!name || !name[0]) return "no file named";
-    const int fd = open(name, O_RDONLY | O_NONBLOCK);
-    if (fd < 0) return errno == ENOENT ? "no such file" : "cannot be opened";
-    struct stat status;
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        close(fd);
-        return "not a regular file";
-    }
-    FILE* file = fdopen(fd, "rb");
-    if (!file) {
-        close(fd);
-        return "cannot be opened";
-    }
+    FileFault fault;
+    FILE* file = OpenRegularFile(name, &fault);
+    if (!file)
+        return fault == FILE_MISSING ? "no such file" : fault == FILE_NOT_REGULAR ? "not a regular file" : "cannot be opened";
     if (ReadBookHeader(file) != BOOK_HEADER_READ) {
         fclose(file);
         return "not a book";

@@ -4,10 +4,6 @@
 
 #include "board/board.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,22 +38,11 @@ static uint32_t ReadWord(const unsigned char* bytes) {
     return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
 }
 
-// Only a regular file: a FIFO would block the open or the read for ever, and /dev/stdin would eat
-// the engine's own commands.
 const char* LoadNnue(const char* path) {
     if (!path || !*path) return "no network file was found beside the engine";
-    const int fd = open(path, O_RDONLY | O_NONBLOCK);
-    if (fd < 0) return "the file cannot be opened";
-    struct stat status;
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        close(fd);
-        return "not a regular file";
-    }
-    FILE* file = fdopen(fd, "rb");
-    if (!file) {
-        close(fd);
-        return "the file cannot be opened";
-    }
+    FileFault fault;
+    FILE* file = OpenRegularFile(path, &fault);
+    if (!file) return fault == FILE_NOT_REGULAR ? "not a regular file" : "the file cannot be opened";
     const size_t expected = NNUE_HEADER_SIZE + NNUE_BODY_SIZE + 4;
     std::vector<unsigned char> bytes(expected + 1);
     const size_t size = fread(bytes.data(), 1, bytes.size(), file);
