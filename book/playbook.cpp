@@ -12,7 +12,9 @@ const char* LoadPlayBook(const char* name) {
     FileFault fault;
     FILE* file = OpenRegularFile(name, &fault);
     if (!file)
-        return fault == FILE_MISSING ? "no such file" : fault == FILE_NOT_REGULAR ? "not a regular file" : "cannot be opened";
+        return fault == FILE_MISSING       ? "no such file"
+               : fault == FILE_NOT_REGULAR ? "not a regular file"
+                                           : "cannot be opened";
     if (ReadBookHeader(file) != BOOK_HEADER_READ) {
         fclose(file);
         return "not a book";
