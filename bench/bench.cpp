@@ -1,5 +1,6 @@
 // bench/bench.cpp: ostrevanglen-bench searches the fixed suite and times a perft of the start
 // position. The node counts never depend on the machine: their total is the signature.
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,26 @@ static void PrintFullPosition(const BenchPosition& position, int depth, int64_t 
            nodes, ms, Rate(nodes, ms));
 }
 
+static const char usage[] =
+    "usage: ostrevanglen-bench [--perft N] [--full-reduction N] [--nnue FILE | --fitted]\n"
+    "  --perft N           perft N of the start position after the search (0 leaves it out; default 6)\n"
+    "  --full-reduction N  the full search N plies shallower; a negative N leaves it out (default 0)\n"
+    "  --nnue FILE         the full search evaluates with this net\n"
+    "  --fitted            the full search evaluates with the fitted evaluation (the default)\n";
+
+// A whole number from low to high, the whole word read; anything else ends the run with status 2.
+static int WholeNumber(const char* option, const char* text, int low, int high) {
+    char* end = nullptr;
+    errno = 0;
+    const long value = strtol(text, &end, 10);
+    if (!*text || *end || errno || value < low || value > high) {
+        fprintf(stderr, "ostrevanglen-bench: %s takes a whole number from %d to %d, not '%s'\n%s", option, low, high,
+                text, usage);
+        exit(2);
+    }
+    return int(value);
+}
+
 int main(int argc, char** argv) {
     // --full-reduction N searches the full section N plies shallower; a negative N leaves it out.
     // The full section evaluates as full mode does by default, or with the net --nnue FILE names,
@@ -27,10 +48,25 @@ int main(int argc, char** argv) {
     int perft_depth = 6, full_depth_reduction = 0, fitted = !NNUE_BY_DEFAULT;
     std::string net;
     for (int i = 1; i < argc; ++i) {
-        if (!strcmp(argv[i], "--perft") && i + 1 < argc) perft_depth = atoi(argv[++i]);
-        if (!strcmp(argv[i], "--full-reduction") && i + 1 < argc) full_depth_reduction = atoi(argv[++i]);
-        if (!strcmp(argv[i], "--nnue") && i + 1 < argc) net = argv[++i], fitted = 0;
-        if (!strcmp(argv[i], "--fitted")) fitted = 1;
+        const int has_value = i + 1 < argc;
+        if (!strcmp(argv[i], "--help")) {
+            printf("%s", usage);
+            return 0;
+        } else if (!strcmp(argv[i], "--perft") && has_value) {
+            perft_depth = WholeNumber("--perft", argv[++i], 0, 9);
+        } else if (!strcmp(argv[i], "--full-reduction") && has_value) {
+            full_depth_reduction = WholeNumber("--full-reduction", argv[++i], -99, 99);
+        } else if (!strcmp(argv[i], "--nnue") && has_value) {
+            net = argv[++i], fitted = 0;
+        } else if (!strcmp(argv[i], "--fitted")) {
+            fitted = 1;
+        } else {
+            const int wants_value =
+                !strcmp(argv[i], "--perft") || !strcmp(argv[i], "--full-reduction") || !strcmp(argv[i], "--nnue");
+            fprintf(stderr, "ostrevanglen-bench: %s '%s'\n%s", wants_value ? "no value after" : "unknown argument",
+                    argv[i], usage);
+            return 2;
+        }
     }
     tt_memory_mb = 4;
     StartEngine();
