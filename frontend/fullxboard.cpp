@@ -214,11 +214,8 @@ static void Exclude(const std::string& rest, int exclude) {
     state.game.analysis_done = 0;
     if (rest == "all") {
         excluded.clear();
-        if (exclude) {
-            GenerateMoves();
-            for (int i = first_move[0]; i < move_end[0]; ++i)
-                if (IsLegalMove(move_list[i].move)) excluded.push_back(move_list[i].move.id);
-        }
+        if (exclude)
+            for (const Move move : ListLegalMoves()) excluded.push_back(move.id);
         return;
     }
     const int index = FindFullMove(rest.c_str());
@@ -657,11 +654,8 @@ static void Ponder() {
 // Every legal move excluded: there is nothing to search, and the thinking output says so.
 static int AllMovesExcluded() {
     const std::vector<uint32_t>& excluded = state.game.excluded;
-    GenerateMoves();
-    for (int i = first_move[0]; i < move_end[0]; ++i)
-        if (IsLegalMove(move_list[i].move) &&
-            std::find(excluded.begin(), excluded.end(), move_list[i].move.id) == excluded.end())
-            return 0;
+    for (const Move move : ListLegalMoves())
+        if (std::find(excluded.begin(), excluded.end(), move.id) == excluded.end()) return 0;
     return 1;
 }
 
