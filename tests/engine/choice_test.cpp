@@ -160,7 +160,7 @@ static void StartCounting() { choice_polls = 0, choice_nodes_seen = 0, search_no
 // node budget, with the book's move sound (e2e4) or losing (f7d6 after the line), the search after
 // the check included.
 TEST(ChoiceTest, TheBookCheckKeepsToTheMovesTimeAndNodes) {
-    const int saved_book = full_settings.own_book;
+    const int saved_book = full_settings.own_book, saved_level = full_settings.level;
     full_settings.own_book = 1;
     ResizeFullTable(1);
     NewGame(1);
@@ -184,13 +184,25 @@ TEST(ChoiceTest, TheBookCheckKeepsToTheMovesTimeAndNodes) {
         FullChoice choice = ChooseFullMove(limits, FullHooks{nullptr, SlowPoll, nullptr});
         EXPECT_TRUE(IsListedMove(choice.move)) << "after " << moves;
         EXPECT_LE(choice_polls, 2 * move_ms) << "each look a millisecond, after " << moves;
-        full_settings.limit_strength = 1;
-        full_settings.uci_elo = MIN_UCI_ELO;
-        StartCounting();
-        choice = ChooseFullMove(FullLimits(), FullHooks{nullptr, CountingPoll, nullptr});
+        // The least Elo, and level 4 at the top of its variety.
+        const struct {
+            int limit_strength, level;
+            int64_t budget;
+        } strengths[] = {{1, MAX_LEVEL, NodesForElo(MIN_UCI_ELO)}, {0, 4, 1200}};
+        for (const auto& strength : strengths) {
+            NewGame(1);
+            PlayMoves(moves);
+            full_settings.limit_strength = strength.limit_strength;
+            full_settings.uci_elo = MIN_UCI_ELO;
+            full_settings.level = strength.level;
+            StartCounting();
+            choice = ChooseFullMove(FullLimits(), FullHooks{nullptr, CountingPoll, nullptr});
+            EXPECT_TRUE(IsListedMove(choice.move)) << "level " << strength.level << " after " << moves;
+            EXPECT_LE(choice_nodes_seen + search_nodes_seen, strength.budget)
+                << "level " << strength.level << " after " << moves;
+        }
         full_settings.limit_strength = 0;
-        EXPECT_TRUE(IsListedMove(choice.move)) << "after " << moves;
-        EXPECT_LE(choice_nodes_seen + search_nodes_seen, NodesForElo(MIN_UCI_ELO)) << "after " << moves;
+        full_settings.level = saved_level;
     }
     ClearPlayBook();
     remove(name.c_str());
