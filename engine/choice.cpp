@@ -62,40 +62,81 @@ int64_t NodesForElo(int elo) {
     return int64_t(double(low->nodes) * std::pow(double(high->nodes) / double(low->nodes), t) + 0.5);
 }
 
-int64_t LevelNodeBudget() {
+// The budget of a level or an Elo before its variety; 0 when there is none.
+static int64_t LevelNodeBase() {
     const FullSettings& settings = full_settings;
     if (settings.limit_strength) return NodesForElo(settings.uci_elo);
     if (settings.level >= MAX_LEVEL || settings.level <= 3) return 0;
-    const int64_t nodes = int64_t(1000) << (2 * (settings.level - 4));
+    return int64_t(1000) << (2 * (settings.level - 4));
+}
+
+int64_t LevelNodeBudget() {
+    const int64_t nodes = LevelNodeBase();
+    if (full_settings.limit_strength || !nodes) return nodes;
     return nodes + nodes * (NextRandom() % 41 - 20) / 100;
 }
 
 int LevelPonders() { return full_settings.limit_strength || full_settings.level > 3; }
 
-// The score of a short silent search, from the side to move; the interface's poll still reaches it.
-static int VettingScore(FullLimits limits, const FullHooks& hooks) {
-    limits.nodes = BOOK_VETTING_NODES;
-    const FullResult result = FullSearchMove(limits, FullHooks{nullptr, hooks.poll, nullptr});
-    return result.depth ? result.score : -FULL_INFINITE;
+// The interface's poll takes the stop it reads, so the first search of a choice that sees one
+// would leave none for the searches after it: the answer holds for the whole choice.
+static int (*choice_poll)() = nullptr;
+static int choice_stopped = 0;
+static int ChoicePoll() {
+    if (!choice_stopped && choice_poll()) choice_stopped = 1;
+    return choice_stopped;
 }
+
+enum : int { BOOK_MOVE_FAILS, BOOK_MOVE_HOLDS, BOOK_MOVE_UNTRIED };
 
 // A book learnt from a few games can walk into a lost position, so its move must score within a
-// margin of the best move in a short search. A ponder hit during the check runs on as in the search.
-static int BookMoveHolds(Move move, const FullHooks& hooks, bool ponder) {
+// margin of the best move in a short search. The check takes at most half of the move's planned
+// time and of its nodes, a quarter for each of its two searches, so that the move's own search
+// keeps the rest; when those run out, or the interface stops the choice, before both searches have
+// completed a depth, the check has no verdict. A ponder hit during the check runs on as in the search.
+static int CheckBookMove(Move move, const FullLimits& move_limits, int64_t budget, const FullHooks& hooks,
+                         int64_t* spent) {
     FullLimits limits;
-    limits.ponder = ponder;
-    const int best = VettingScore(limits, hooks);
+    limits.ponder = move_limits.ponder;
+    limits.nodes = BOOK_VETTING_NODES;
+    if (budget && budget / 4 < limits.nodes) limits.nodes = budget / 4 > 0 ? budget / 4 : 1;
+    const int move_ms = move_limits.soft_ms ? move_limits.soft_ms : move_limits.hard_ms;
+    if (!move_limits.infinite && move_ms) limits.soft_ms = limits.hard_ms = move_ms / 4 > 0 ? move_ms / 4 : 1;
+    const FullHooks silent = FullHooks{nullptr, hooks.poll, nullptr};
+    const FullResult best = FullSearchMove(limits, silent);
+    *spent = best.nodes;
+    if (!best.depth || choice_stopped) return BOOK_MOVE_UNTRIED;
     limits.root_moves = {move.id};
-    return VettingScore(limits, hooks) >= best - BOOK_VETTING_MARGIN;
+    const FullResult book = FullSearchMove(limits, silent);
+    *spent += book.nodes;
+    if (!book.depth || choice_stopped) return BOOK_MOVE_UNTRIED;
+    return book.score >= best.score - BOOK_VETTING_MARGIN ? BOOK_MOVE_HOLDS : BOOK_MOVE_FAILS;
 }
 
-FullChoice ChooseFullMove(FullLimits limits, const FullHooks& hooks) {
+// What the check left of the move's clock, for the search after it.
+static void TakeTimeSpent(FullLimits* limits, uint32_t started) {
+    if (limits->infinite || !limits->hard_ms) return;
+    const int spent = int(GetTicks() - started);
+    limits->hard_ms = limits->hard_ms - spent > 1 ? limits->hard_ms - spent : 1;
+    limits->soft_ms = limits->soft_ms - spent > 1 ? limits->soft_ms - spent : 1;
+    if (limits->soft_ms > limits->hard_ms) limits->soft_ms = limits->hard_ms;
+}
+
+static FullChoice ChooseUnstopped(FullLimits limits, const FullHooks& hooks) {
     const FullSettings& settings = full_settings;
     FullChoice choice = {Move{0}, Move{0}, 0, 0};
+    int64_t check_nodes = 0;
     // Analysis looks at the position itself, not at what others once played in it.
     if (settings.own_book && !settings.analyse_mode && PlayBookSize() > 0) {
+        const uint32_t started = GetTicks();
         choice.move.id = ChoosePlayBookMove(&choice.book_weight, &choice.book_total);
-        if (choice.move.id && BookMoveHolds(choice.move, hooks, limits.ponder)) return choice;
+        if (choice.move.id) {
+            const int64_t base = LevelNodeBase();
+            const int64_t budget = limits.nodes && (!base || limits.nodes < base) ? limits.nodes : base;
+            // Without a verdict the book move stands: it is what the collection played here.
+            if (CheckBookMove(choice.move, limits, budget, hooks, &check_nodes) != BOOK_MOVE_FAILS) return choice;
+            TakeTimeSpent(&limits, started);
+        }
         choice = {Move{0}, Move{0}, 0, 0};
     }
     // Levels 1 to 3 are the classic search at that depth; 4 to 9 the full search held to a
@@ -107,8 +148,23 @@ FullChoice ChooseFullMove(FullLimits limits, const FullHooks& hooks) {
     }
     const int64_t nodes = LevelNodeBudget();
     if (nodes && (limits.nodes == 0 || limits.nodes > nodes)) limits.nodes = nodes;
+    if (limits.nodes) limits.nodes = limits.nodes - check_nodes > 1 ? limits.nodes - check_nodes : 1;
     const FullResult result = FullSearchMove(limits, hooks);
     choice.move = result.move;
     choice.ponder = result.ponder;
+    return choice;
+}
+
+FullChoice ChooseFullMove(FullLimits limits, const FullHooks& hooks) {
+    if (!hooks.poll) return ChooseUnstopped(limits, hooks);
+    int (*const saved_poll)() = choice_poll;
+    const int saved_stopped = choice_stopped;
+    choice_poll = hooks.poll;
+    choice_stopped = 0;
+    FullHooks held = hooks;
+    held.poll = ChoicePoll;
+    const FullChoice choice = ChooseUnstopped(limits, held);
+    choice_poll = saved_poll;
+    choice_stopped = saved_stopped;
     return choice;
 }

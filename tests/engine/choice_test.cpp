@@ -2,9 +2,11 @@
 // play and the levels.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "book/book.h"
 #include "engine/engine.h"
@@ -131,6 +133,77 @@ TEST(ChoiceTest, ABookMoveThatLosesIsPassedOver) {
     choice = ChooseFullMove(limits, FullHooks{});
     EXPECT_EQ(MoveToText(choice.move), std::string("e2e4"));
     EXPECT_EQ(choice.book_total, 1) << "a sound book move is played";
+    ClearPlayBook();
+    remove(name.c_str());
+    full_settings.own_book = saved_book;
+}
+
+// What the searches of one choice did, as their polls see it: how often they looked, and the nodes
+// of each search at its last look, added up (a count that drops is the next search).
+static int choice_polls = 0;
+static int64_t choice_nodes_seen = 0, search_nodes_seen = 0;
+static int CountingPoll() {
+    ++choice_polls;
+    const int64_t nodes = FullNodes();
+    if (nodes < search_nodes_seen) choice_nodes_seen += search_nodes_seen;
+    search_nodes_seen = nodes;
+    return 0;
+}
+// A look that takes a millisecond, so that the looks a search makes are bounded by its time.
+static int SlowPoll() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return CountingPoll();
+}
+static void StartCounting() { choice_polls = 0, choice_nodes_seen = 0, search_nodes_seen = 0; }
+
+// The check of a book move is part of the move: it keeps to the move's time and to a strength's
+// node budget, with the book's move sound (e2e4) or losing (f7d6 after the line), the search after
+// the check included.
+TEST(ChoiceTest, TheBookCheckKeepsToTheMovesTimeAndNodes) {
+    const int saved_book = full_settings.own_book, saved_level = full_settings.level;
+    full_settings.own_book = 1;
+    ResizeFullTable(1);
+    NewGame(1);
+    std::string bytes = "[Book IO Version: 3.00]";
+    bytes += BookRecordBytes(board_key, GeneratedMove("e2e4").id);
+    const char* line = "e2e4 e8d6 c2c3 f7f6 d2d4 e7e6 e1c2 d6f7 f1d3";
+    PlayMoves(line);
+    bytes += BookRecordBytes(board_key, GeneratedMove("f7d6").id);
+    const std::string name = "/tmp/ostrevanglen-timed-book.bin";
+    FILE* file = fopen(name.c_str(), "wb");
+    fwrite(bytes.data(), 1, bytes.size(), file);
+    fclose(file);
+    ASSERT_EQ(LoadPlayBook(name.c_str()), nullptr);
+    const int move_ms = 12;
+    for (const char* moves : {"", line}) {
+        NewGame(1);
+        PlayMoves(moves);
+        FullLimits limits;
+        limits.soft_ms = limits.hard_ms = move_ms;
+        StartCounting();
+        FullChoice choice = ChooseFullMove(limits, FullHooks{nullptr, SlowPoll, nullptr});
+        EXPECT_TRUE(IsListedMove(choice.move)) << "after " << moves;
+        EXPECT_LE(choice_polls, 2 * move_ms) << "each look a millisecond, after " << moves;
+        // The least Elo, and level 4 at the top of its variety.
+        const struct {
+            int limit_strength, level;
+            int64_t budget;
+        } strengths[] = {{1, MAX_LEVEL, NodesForElo(MIN_UCI_ELO)}, {0, 4, 1200}};
+        for (const auto& strength : strengths) {
+            NewGame(1);
+            PlayMoves(moves);
+            full_settings.limit_strength = strength.limit_strength;
+            full_settings.uci_elo = MIN_UCI_ELO;
+            full_settings.level = strength.level;
+            StartCounting();
+            choice = ChooseFullMove(FullLimits(), FullHooks{nullptr, CountingPoll, nullptr});
+            EXPECT_TRUE(IsListedMove(choice.move)) << "level " << strength.level << " after " << moves;
+            EXPECT_LE(choice_nodes_seen + search_nodes_seen, strength.budget)
+                << "level " << strength.level << " after " << moves;
+        }
+        full_settings.limit_strength = 0;
+        full_settings.level = saved_level;
+    }
     ClearPlayBook();
     remove(name.c_str());
     full_settings.own_book = saved_book;

@@ -2,7 +2,8 @@
 // script of what to send and what must come back in time:
 //   > LINE     send the line
 //   < REGEX    wait for an output line that matches (earlier lines are passed over); its first
-//              group, if it has one, is kept, and "$1" in later lines sent stands for it
+//              group, if it has one, is kept, and "$1" in later lines sent stands for it; "$DATA"
+//              in a line sent stands for tests/data/, beside the script's folder
 //   ! REGEX    no output line read so far (since the last "-") matches
 //   -          the lines read so far no longer count for "!"
 //   ~ MS       wait that many milliseconds
@@ -69,6 +70,10 @@ int main(int argc, char** argv) {
     }
     int seconds = argc > 3 ? atoi(argv[3]) : 10;
     std::ifstream script_file(argv[2]);
+    const std::string script_name = argv[2];
+    const size_t slash = script_name.rfind('/');
+    const std::string data =
+        (slash == std::string::npos ? std::string(".") : script_name.substr(0, slash)) + "/../data";
     std::vector<std::string> script;
     std::vector<std::string> adapter, arguments = {argv[1]};
     bool terminal = false;
@@ -127,6 +132,8 @@ int main(int argc, char** argv) {
             std::string line = text + "\n";
             for (size_t at = line.find("$1"); at != std::string::npos; at = line.find("$1", at + kept.size()))
                 line.replace(at, 2, kept);
+            for (size_t at = line.find("$DATA"); at != std::string::npos; at = line.find("$DATA", at + data.size()))
+                line.replace(at, 5, data);
             if (write(to_engine[1], line.data(), line.size()) != ssize_t(line.size())) {
                 std::cerr << "the engine stopped reading before: " << text << "\n";
                 failed = 1;
