@@ -78,7 +78,7 @@ TEST(ChoiceTest, TheBookIsProbedByItsRecordsAndOnlyForLegalMoves) {
     bytes += BookRecordBytes(start, d4.id);
     bytes += BookRecordBytes(start, e5.id);  // Black's move in White's position: never offered
     bytes += BookRecordBytes(start, 0);  // nor a record without a move
-    const std::string name = "/tmp/ostrevanglen-play-book.bin";
+    const std::string name = testing::TempDir() + "ostrevanglen-play-book.bin";
     FILE* file = fopen(name.c_str(), "wb");
     fwrite(bytes.data(), 1, bytes.size(), file);
     fclose(file);
@@ -118,7 +118,7 @@ TEST(ChoiceTest, ABookMoveThatLosesIsPassedOver) {
     PlayMoves("e2e4 e8d6 c2c3 f7f6 d2d4 e7e6 e1c2 d6f7 f1d3");
     const Move blunder = GeneratedMove("f7d6");
     bytes += BookRecordBytes(board_key, blunder.id);
-    const std::string name = "/tmp/ostrevanglen-vetted-book.bin";
+    const std::string name = testing::TempDir() + "ostrevanglen-vetted-book.bin";
     FILE* file = fopen(name.c_str(), "wb");
     fwrite(bytes.data(), 1, bytes.size(), file);
     fclose(file);
@@ -169,7 +169,7 @@ TEST(ChoiceTest, TheBookCheckKeepsToTheMovesTimeAndNodes) {
     const char* line = "e2e4 e8d6 c2c3 f7f6 d2d4 e7e6 e1c2 d6f7 f1d3";
     PlayMoves(line);
     bytes += BookRecordBytes(board_key, GeneratedMove("f7d6").id);
-    const std::string name = "/tmp/ostrevanglen-timed-book.bin";
+    const std::string name = testing::TempDir() + "ostrevanglen-timed-book.bin";
     FILE* file = fopen(name.c_str(), "wb");
     fwrite(bytes.data(), 1, bytes.size(), file);
     fclose(file);
