@@ -163,6 +163,7 @@ struct FullSearcher {
     RootMove root_moves[MAX_PLY_MOVES];
     int root_count = 0;
     int pv_index = 0;  // the line being searched: the root moves before it are the earlier lines'
+    int best_changes = 0;  // how often a later root move took the lead in this depth
     int learned = 0;  // this search evaluates with the net
     NnueStack nnue;
 
