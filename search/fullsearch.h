@@ -25,7 +25,8 @@ inline int MateInMoves(int score) {
     return 0;
 }
 
-// 0 leaves a limit out. soft_ms: no new iteration starts after it; hard_ms: the search stops.
+// 0 leaves a limit out. soft_ms: no new iteration starts after it (on a clock the search scales it by
+// how settled it is); hard_ms: the search stops.
 struct FullLimits {
     int depth = 0;
     int64_t nodes = 0;
