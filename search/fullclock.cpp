@@ -22,11 +22,11 @@ FullLimits PlanFullTime(const FullClock& clock) {
     const int moves = clock.moves_to_go > 0 ? (clock.moves_to_go < 50 ? clock.moves_to_go : 50) : SUDDEN_DEATH_MOVES;
     const int64_t increment = clock.increment_ms > 0 ? clock.increment_ms : 0;
 
-    // An average move's share; the soft limit stops deepening early since the next depth costs more
-    // than all before it, and the hard limit lets a hard move run on to a few shares.
+    // An average move's share. No depth starts past it, so a move takes a little more on average
+    // (the last depth runs on); the hard limit lets a hard move run on to a few shares.
     int64_t share = usable / moves + increment * 3 / 4;
     if (share > usable) share = usable;
-    int64_t soft = share * 6 / 10;
+    int64_t soft = share;
     int64_t hard = share * 3;
     // Half of what is left is the most one move may take, even the last of a control: the next
     // control brings time enough, and the rest is the cushion against a slow interface.

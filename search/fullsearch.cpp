@@ -551,6 +551,7 @@ int FullSearcher::SearchRoot(int depth, int alpha, int beta, Move* iteration_bes
         best = score;
         if (score <= alpha) continue;
         alpha = score;
+        if (i > pv_index) ++best_changes;
         *iteration_best = move;
         ExtendLine(move);
         const RootMove chosen = root_moves[i];
@@ -629,8 +630,16 @@ Move FullSearcher::Think(const FullLimits& search_limits, const FullHooks& searc
     // only if a move of it was searched through and lifted alpha.
     const int last_depth = limits.depth > 0 && limits.depth < FULL_MAX_DEPTH ? limits.depth : FULL_MAX_DEPTH;
     const int timed = !limits.infinite && (limits.soft_ms || limits.hard_ms);
+    // On a clock (not a fixed time a move) the soft limit follows the search: more while the best
+    // move changes or the score falls, less once the best move has stood for several depths.
+    const int scaled = timed && limits.soft_ms && limits.soft_ms < limits.hard_ms;
+    int64_t soft_limit = limits.soft_ms;
+    double unrest = 0;
+    int stable_depths = 0, previous_score = 0;
+    Move previous_best = {0};
     for (int depth = 1; depth <= last_depth; ++depth) {
-        if (depth > 1 && timed && limits.soft_ms && int64_t(GetTicks() - start_ticks) >= limits.soft_ms) break;
+        if (depth > 1 && timed && limits.soft_ms && int64_t(GetTicks() - start_ticks) >= soft_limit) break;
+        best_changes = 0;
         if (helper_index && depth > 1 && SkipsDepth(helper_index, depth)) continue;
         root_depth = depth;
         int result = 0;
@@ -706,6 +715,18 @@ Move FullSearcher::Think(const FullLimits& search_limits, const FullHooks& searc
         if (timed && root_count == 1) break;
         if (timed && IsMateScore(score) && depth >= FULL_MATE - (score < 0 ? -score : score) + 4) break;
         if (limits.mate && score >= FULL_MATE_BOUND && MateInMoves(score) <= limits.mate) break;
+        stable_depths = best.id == previous_best.id ? stable_depths + 1 : 0;
+        unrest = unrest / 2 + best_changes;
+        if (scaled && depth >= 4) {
+            const double fall = 1 + (previous_score - score) / 100.0;
+            double scale = (1 + unrest) * (fall < 0.75 ? 0.75 : fall > 1.5 ? 1.5 : fall);
+            if (stable_depths >= 5) scale *= 0.75;
+            scale = scale < 0.5 ? 0.5 : scale > 2.5 ? 2.5 : scale;
+            soft_limit = int64_t(limits.soft_ms * scale);
+            if (soft_limit > limits.hard_ms) soft_limit = limits.hard_ms;
+        }
+        previous_best = best;
+        previous_score = score;
     }
     pv_index = 0;
 

@@ -25,7 +25,8 @@ inline int MateInMoves(int score) {
     return 0;
 }
 
-// 0 leaves a limit out. soft_ms: no new iteration starts after it; hard_ms: the search stops.
+// 0 leaves a limit out. soft_ms: no new iteration starts after it (on a clock the search scales it by
+// how settled it is); hard_ms: the search stops.
 struct FullLimits {
     int depth = 0;
     int64_t nodes = 0;
@@ -176,6 +177,7 @@ struct FullSearcher {
     RootMove root_moves[MAX_PLY_MOVES];
     int root_count = 0;
     int pv_index = 0;  // the line being searched: the root moves before it are the earlier lines'
+    int best_changes = 0;  // how often a later root move took the lead in this depth
     int uses_net = 0;  // this search evaluates with the net
     NnueStack nnue;
 
