@@ -1,6 +1,5 @@
 // bench/bench.cpp: ostrevanglen-bench searches the fixed suite and times a perft of the start
 // position. The node counts never depend on the machine: their total is the signature.
-#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -30,10 +29,8 @@ static const char usage[] =
 
 // A whole number from low to high, the whole word read; anything else ends the run with status 2.
 static int WholeNumber(const char* option, const char* text, int low, int high) {
-    char* end = nullptr;
-    errno = 0;
-    const long value = strtol(text, &end, 10);
-    if (!*text || *end || errno || value < low || value > high) {
+    int64_t value = 0;
+    if (!ReadWholeNumber(text, low, high, &value)) {
         fprintf(stderr, "ostrevanglen-bench: %s takes a whole number from %d to %d, not '%s'\n%s", option, low, high,
                 text, usage);
         exit(2);

@@ -301,6 +301,8 @@ int ReadTextChar(FILE* file, int* not_text);
 // ever, and a terminal or /dev/stdin would eat the engine's own input. nullptr, with the fault, if not.
 enum FileFault { FILE_OPENED, FILE_MISSING, FILE_UNOPENABLE, FILE_NOT_REGULAR };
 FILE* OpenRegularFile(const char* name, FileFault* fault);
+// A whole number from low to high, the whole word read: "12x", "" and overflow are refused (0).
+int ReadWholeNumber(const char* text, int64_t low, int64_t high, int64_t* value);
 
 // perft.cpp
 extern int depth_ceiling;  // the deepest search or perft the per-ply tables allow; fuzzing lowers it

@@ -1,5 +1,5 @@
-// board/textfile.cpp: reading a file that the user named, for the book compiler, the configuration
-// file, the book and the net alike.
+// board/textfile.cpp: reading a file or a number that the user named, for the book compiler, the
+// configuration file, the book, the net and the tools alike.
 #include "board/board.h"
 
 #include <fcntl.h>
@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 int ReadTextChar(FILE* file, int* not_text) {
     if (*not_text) return EOF;
@@ -36,4 +37,13 @@ FILE* OpenRegularFile(const char* name, FileFault* fault) {
     }
     *fault = FILE_OPENED;
     return file;
+}
+
+int ReadWholeNumber(const char* text, int64_t low, int64_t high, int64_t* value) {
+    char* end = nullptr;
+    errno = 0;
+    const long long parsed = strtoll(text, &end, 10);
+    if (!*text || *end || errno || parsed < low || parsed > high) return 0;
+    *value = parsed;
+    return 1;
 }

@@ -107,10 +107,8 @@ static const char usage[] =
 
 // A whole number from low to high, the whole word read; anything else ends the run with exit code 2.
 static int64_t WholeNumber(const char* option, const char* text, int64_t low, int64_t high) {
-    char* end = nullptr;
-    errno = 0;
-    const long long value = strtoll(text, &end, 10);
-    if (!*text || *end || errno || value < low || value > high) {
+    int64_t value = 0;
+    if (!ReadWholeNumber(text, low, high, &value)) {
         fprintf(stderr, "ostrevanglen-datagen: %s takes a whole number from %lld to %lld, not '%s'\n%s", option,
                 static_cast<long long>(low), static_cast<long long>(high), text, usage);
         exit(2);

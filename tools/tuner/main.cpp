@@ -29,10 +29,8 @@ static const char usage[] =
 
 // A whole number from low to high, the whole word read.
 static int64_t WholeNumber(const std::string& option, const char* text, int64_t low, int64_t high) {
-    char* end = nullptr;
-    errno = 0;
-    const long long value = strtoll(text, &end, 10);
-    if (!*text || *end || errno || value < low || value > high)
+    int64_t value = 0;
+    if (!ReadWholeNumber(text, low, high, &value))
         Refuse(option + " takes a whole number from " + std::to_string(low) + " to " + std::to_string(high) +
                ", not '" + text + "'");
     return value;
