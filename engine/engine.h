@@ -44,6 +44,7 @@ struct FullSettings {
     std::string book_name;  // empty: the book installed with the engine
     std::string net_file;  // empty: the net installed with the engine
     std::string switches;  // the search techniques switched off for a measurement
+    std::string params;  // the search parameters set away from their defaults, for the search tuner
 };
 extern FullSettings full_settings;
 // What lies outside the options: the switch into full mode, and the ceilings the fuzzers set so

@@ -185,6 +185,14 @@ static const char* SetSwitches(const char* value) {
     return nullptr;
 }
 
+static const char* SetParams(const char* value) {
+    static std::string why;  // the reason outlives the call, as the options' answers do
+    const std::string words = strcmp(value, "<empty>") ? value : "";
+    if (!SetSearchParams(words.c_str(), &why)) return why.c_str();
+    full_settings.params = words;
+    return nullptr;
+}
+
 // ---- entering and leaving ----
 
 // The reset keeps the table's size on purpose: a reset between fuzzed inputs or tests must not give
@@ -201,6 +209,7 @@ void ResetFullMode(int depth_ceiling) {
     // A net the options named is let go; one loaded another way (the tests, the bench) stays.
     if (!before.net_file.empty()) nnue_loaded = 0;
     SetSearchSwitch("all", 1);
+    ResetSearchParams();
     nnue_enabled = NNUE_BY_DEFAULT && nnue_loaded;
     commoner_promotion_letter = 'n';
 }
@@ -269,6 +278,8 @@ const FullOption full_options[] = {
     {"Level", OPTION_SPIN, 1, MAX_LEVEL, [] { return full_settings.level; }, nullptr,
      [](const char* v) { return SetNumber(v, 1, MAX_LEVEL, &full_settings.level); }, PROTOCOL_BOTH},
     {"Search Switches", OPTION_STRING, 0, 0, nullptr, [] { return full_settings.switches.c_str(); }, SetSwitches,
+     PROTOCOL_BOTH},
+    {"Search Params", OPTION_STRING, 0, 0, nullptr, [] { return full_settings.params.c_str(); }, SetParams,
      PROTOCOL_BOTH},
     {"Move Overhead", OPTION_SPIN, 0, MAX_MOVE_OVERHEAD_MS, [] { return full_settings.move_overhead_ms; }, nullptr,
      [](const char* v) { return SetNumber(v, 0, MAX_MOVE_OVERHEAD_MS, &full_settings.move_overhead_ms); },

@@ -169,7 +169,9 @@ static const FrontEnd full_xboard_front_end = {
 static void Nothing(const std::string&) {}
 
 // Set by name only: the options dialog is for players, not for measurement.
-static int IsDeveloperOption(const FullOption& option) { return !strcmp(option.name, "Search Switches"); }
+static int IsDeveloperOption(const FullOption& option) {
+    return !strcmp(option.name, "Search Switches") || !strcmp(option.name, "Search Params");
+}
 
 static void Features(const std::string&) {
     Send("feature done=0\n");

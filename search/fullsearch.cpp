@@ -32,7 +32,7 @@ static const int DEFAULT_TABLE_MB = 16;
 // other would otherwise spread the capture search without end.
 static const int QUIESCE_SPREAD = 4;
 
-static int lmr_reduction[64][64];  // filled once at start-up, read by every search
+static int lmr_reduction[64][64];  // filled from the parameters, read by every search
 static FullSearcher main_search;
 
 // The helpers of a parallel search: each searches the same root on its own board, the table shared,
@@ -65,6 +65,16 @@ static PonderSwitch ponder_switch;
 
 static inline int SwitchOn(int index) { return search_switches[index].on; }
 
+const SearchParam search_params[PARAM_COUNT] = {
+    {"rfp_margin", 90, 20, 250},       {"rfp_depth", 6, 2, 12},          {"futility_base", 60, 0, 300},
+    {"futility_margin", 120, 30, 300}, {"lmp_base", 3, 1, 12},           {"null_base", 3, 1, 6},
+    {"null_divisor", 200, 50, 600},    {"see_quiet", 30, 5, 150},        {"see_capture", 100, 20, 300},
+    {"singular_margin", 2, 1, 8},      {"aspiration_delta", 20, 5, 100}, {"qs_futility", 200, 0, 600},
+    {"lmr_base", 75, 0, 200},          {"lmr_divisor", 225, 100, 500},
+};
+int search_param_values[PARAM_COUNT];
+static inline int Param(int index) { return search_param_values[index]; }
+
 int SetSearchSwitch(const char* name, int on) {
     if (!strcmp(name, "all")) {
         for (SearchSwitch& entry : search_switches) entry.on = on;
@@ -96,12 +106,49 @@ int SetSearchSwitches(const char* text) {
     }
 }
 
-void InitFullSearch() {
+static void FillReductions() {
+    const double base = Param(PARAM_LMR_BASE) / 100.0, divisor = Param(PARAM_LMR_DIVISOR) / 100.0;
     for (int depth = 0; depth < 64; ++depth)
         for (int moves = 0; moves < 64; ++moves)
             lmr_reduction[depth][moves] =
-                depth && moves ? int(0.75 + std::log(double(depth)) * std::log(double(moves)) / 2.25) : 0;
+                depth && moves ? int(base + std::log(double(depth)) * std::log(double(moves)) / divisor) : 0;
 }
+
+void ResetSearchParams() {
+    for (int i = 0; i < PARAM_COUNT; ++i) search_param_values[i] = search_params[i].fallback;
+    FillReductions();
+}
+
+int SetSearchParams(const char* text, std::string* why) {
+    int values[PARAM_COUNT];
+    for (int i = 0; i < PARAM_COUNT; ++i) values[i] = search_params[i].fallback;
+    std::string words = text;
+    for (char& c : words)
+        if (c == '\t' || c == ',') c = ' ';
+    size_t at = 0;
+    while ((at = words.find_first_not_of(' ', at)) != std::string::npos) {
+        const size_t end = std::min(words.find(' ', at), words.size());
+        const std::string word = words.substr(at, end - at);
+        at = end;
+        const size_t equals = word.find('=');
+        const std::string name = word.substr(0, equals);
+        int index = 0;
+        while (index < PARAM_COUNT && name != search_params[index].name) ++index;
+        if (index == PARAM_COUNT) return *why = "an unknown parameter " + name, 0;
+        const SearchParam& param = search_params[index];
+        int64_t value = 0;
+        if (equals == std::string::npos || !ReadWholeNumber(word.c_str() + equals + 1, param.low, param.high, &value))
+            return *why = name + " takes a whole number from " + std::to_string(param.low) + " to " +
+                          std::to_string(param.high),
+                   0;
+        values[index] = int(value);
+    }
+    memcpy(search_param_values, values, sizeof(values));
+    FillReductions();
+    return 1;
+}
+
+void InitFullSearch() { ResetSearchParams(); }
 
 void FullNewGame() {
     ClearFullTable();
@@ -335,7 +382,7 @@ int FullSearcher::Quiesce(int alpha, int beta, int depth) {
             if (SwitchOn(SWITCH_SEE) && move_list[i].score < 0) break;  // the losing captures, and nothing after them
             if (SwitchOn(SWITCH_FUTILITY) && !(move.flags() & MOVE_PROMOTE)) {
                 const int victim = (move.flags() & MOVE_EN_PASSANT) ? int(PAWN) : int(board[move.to()].piece);
-                if (stand_pat + piece_value[victim] + 200 <= alpha) continue;
+                if (stand_pat + piece_value[victim] + Param(PARAM_QS_FUTILITY) <= alpha) continue;
             }
         }
         if (!MakeSearchMove(move)) continue;
@@ -400,12 +447,13 @@ int FullSearcher::Search(int alpha, int beta, int depth) {
     // 4. Prunings from the static score: far above beta, or a pass that still holds beta.
     const int static_score = in_check ? -FULL_INFINITE : StaticScore();
     if (!pv_node && !in_check && ply > 0) {
-        if (SwitchOn(SWITCH_REVERSE_FUTILITY) && depth <= 6 && static_score - 90 * depth >= beta &&
-            beta > -FULL_MATE_BOUND && beta < FULL_MATE_BOUND)
+        if (SwitchOn(SWITCH_REVERSE_FUTILITY) && depth <= Param(PARAM_RFP_DEPTH) &&
+            static_score - Param(PARAM_RFP_MARGIN) * depth >= beta && beta > -FULL_MATE_BOUND && beta < FULL_MATE_BOUND)
             return static_score;
         if (SwitchOn(SWITCH_NULL_MOVE) && depth >= 2 && static_score >= beta && move_at[ply].id != 0 && MayPass() &&
             beta < FULL_MATE_BOUND && ply + 2 < ply_limit && !excluded_move.id) {
-            int reduction = 3 + depth / 4 + ((static_score - beta) / 200 < 2 ? (static_score - beta) / 200 : 2);
+            const int margin = (static_score - beta) / Param(PARAM_NULL_DIVISOR);
+            const int reduction = Param(PARAM_NULL_BASE) + depth / 4 + (margin < 2 ? margin : 2);
             first_move[ply + 1] = first_move[ply];
             MakeNullMove();
             if (uses_net) nnue.Passed(ply);
@@ -424,7 +472,7 @@ int FullSearcher::Search(int alpha, int beta, int depth) {
     int singular = 0;
     if (SwitchOn(SWITCH_SINGULAR) && ply > 0 && depth >= 7 && hit.move.id && !excluded_move.id &&
         hit.depth >= depth - 3 && hit.bound != BOUND_UPPER && !IsMateScore(hit.score) && ply < 2 * root_depth) {
-        const int singular_beta = hit.score - 2 * depth;
+        const int singular_beta = hit.score - Param(PARAM_SINGULAR_MARGIN) * depth;
         excluded[ply] = hit.move;
         const int score = Search(singular_beta - 1, singular_beta, (depth - 1) / 2);
         excluded[ply] = Move{0};
@@ -446,25 +494,26 @@ int FullSearcher::Search(int alpha, int beta, int depth) {
     int best = -FULL_INFINITE, legal = 0, quiets_tried = 0;
     Move best_move = {0};
     Move tried[64];
-    const int futile =
-        SwitchOn(SWITCH_FUTILITY) && !pv_node && !in_check && depth <= 3 && static_score + 120 * depth + 60 <= alpha;
+    const int futile = SwitchOn(SWITCH_FUTILITY) && !pv_node && !in_check && depth <= 3 &&
+                       static_score + Param(PARAM_FUTILITY_MARGIN) * depth + Param(PARAM_FUTILITY_BASE) <= alpha;
     for (int i = first_move[ply]; i < move_end[ply]; ++i) {
         PickFullMove(i);
         const Move move = move_list[i].move;
         const int quiet = IsQuiet(move);
         // Near the horizon a move that loses more material than the depth could win back is not worth
         // its tree: a quiet move that hangs its piece, a capture that loses the exchange.
-        const int exchange_lost =
-            SwitchOn(SWITCH_SEE_PRUNING) && !pv_node && !in_check && depth <= 6 && legal && best > -FULL_MATE_BOUND &&
-            !(move.flags() & MOVE_CASTLE) &&
-            (quiet ? StaticExchange(move) < -30 * depth * depth
-                   : move_list[i].score < ORDER_GOOD_CAPTURE && StaticExchange(move) < -100 * depth);
+        const int exchange_lost = SwitchOn(SWITCH_SEE_PRUNING) && !pv_node && !in_check && depth <= 6 && legal &&
+                                  best > -FULL_MATE_BOUND && !(move.flags() & MOVE_CASTLE) &&
+                                  (quiet ? StaticExchange(move) < -Param(PARAM_SEE_QUIET) * depth * depth
+                                         : move_list[i].score < ORDER_GOOD_CAPTURE &&
+                                               StaticExchange(move) < -Param(PARAM_SEE_CAPTURE) * depth);
         if (move.id == excluded_move.id || !MakeSearchMove(move)) continue;
         const int gives_check = checked_at[ply];
         ++legal;
         if (legal > 1 && !gives_check && best > -FULL_MATE_BOUND) {
-            if (exchange_lost || (quiet && (futile || (SwitchOn(SWITCH_LATE_MOVE_PRUNING) && !pv_node && !in_check &&
-                                                       depth <= 4 && quiets_tried >= 3 + depth * depth)))) {
+            if (exchange_lost ||
+                (quiet && (futile || (SwitchOn(SWITCH_LATE_MOVE_PRUNING) && !pv_node && !in_check && depth <= 4 &&
+                                      quiets_tried >= Param(PARAM_LMP_BASE) + depth * depth)))) {
                 TakeBack();
                 continue;
             }
@@ -646,7 +695,7 @@ Move FullSearcher::Think(const FullLimits& search_limits, const FullHooks& searc
         for (pv_index = 0; pv_index < lines; ++pv_index) {
             Move iteration_best = {0};
             const int previous = pv_index == 0 ? score : found[size_t(pv_index)].score;
-            int alpha = -FULL_INFINITE, beta = FULL_INFINITE, delta = 20;
+            int alpha = -FULL_INFINITE, beta = FULL_INFINITE, delta = Param(PARAM_ASPIRATION_DELTA);
             if (depth >= 4 && SwitchOn(SWITCH_ASPIRATION) && !IsMateScore(previous)) {
                 alpha = previous - delta;
                 beta = previous + delta;

@@ -2,6 +2,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "board/board.h"
@@ -87,6 +88,29 @@ struct SearchSwitch {
     int on;
 };
 
+// The search's margins and reduction constants, by name, for the search tuner to set, each with its
+// default and the range it may be set to.
+enum : int {
+    PARAM_RFP_MARGIN,  // reverse futility: the static score this far above beta per ply of depth
+    PARAM_RFP_DEPTH,  // ... up to this depth
+    PARAM_FUTILITY_BASE,  // futility: a quiet move cannot lift alpha by this plus
+    PARAM_FUTILITY_MARGIN,  // ... this per ply of depth
+    PARAM_LMP_BASE,  // late-move pruning: this many quiet moves plus the depth squared
+    PARAM_NULL_BASE,  // the null move's reduction in plies, before its depth and margin parts
+    PARAM_NULL_DIVISOR,  // ... and a ply more for each this much the static score stands above beta
+    PARAM_SEE_QUIET,  // a quiet move that loses this much times the depth squared is left out
+    PARAM_SEE_CAPTURE,  // ... a capture that loses this much times the depth
+    PARAM_SINGULAR_MARGIN,  // the singular test's margin per ply of depth
+    PARAM_ASPIRATION_DELTA,  // the first aspiration window's half-width
+    PARAM_QS_FUTILITY,  // the capture search leaves out captures that cannot lift alpha by this
+    PARAM_LMR_BASE,  // the late-move reduction: (base + ln depth * ln moves / divisor) / 100
+    PARAM_LMR_DIVISOR,
+    PARAM_COUNT
+};
+struct SearchParam {
+    const char* name;
+    int fallback, low, high;
+};
 // The interface's part in a search: one report per completed iteration, and a poll every few hundred
 // nodes whose non-zero answer stops the search. Either may be left out.
 struct FullHooks {
@@ -201,7 +225,14 @@ extern SearchSwitch search_switches[SWITCH_COUNT];
 int SetSearchSwitch(const char* name, int on);  // 0 for an unknown name; "all" names every switch
 // Words such as "-lmr nullmove": a name switches its technique on, "-name" off; 0 at an unknown name.
 int SetSearchSwitches(const char* text);
-void InitFullSearch();  // the reduction table, once at start-up
+extern const SearchParam search_params[PARAM_COUNT];
+extern int search_param_values[PARAM_COUNT];  // what the search uses, set at start-up to the defaults
+// Words such as "rfp_margin=85 lmp_base=4": those parameters to those values and the others to their
+// defaults; or 0, with why and nothing changed, at an unknown name, a value that is not a whole
+// number or one outside the parameter's range.
+int SetSearchParams(const char* text, std::string* why);
+void ResetSearchParams();  // every parameter back to its default
+void InitFullSearch();  // the parameters at their defaults and the reduction table, once at start-up
 void FullNewGame();  // clears the table and the move-order memory
 // The main search, with its helpers if there are any: the interfaces' one entry.
 FullResult FullThink(const FullLimits& limits, const FullHooks& hooks);

@@ -39,6 +39,7 @@ TEST(SettingsTest, ResetBringsEveryOptionBackButTheKeptResources) {
         {"Use NNUE", "true", false},
         {"Level", "5", false},
         {"Search Switches", "-lmr -nullmove", false},
+        {"Search Params", "rfp_margin=85 lmr_divisor=250", false},
         {"Move Overhead", "100", false},
         {"MultiPV", "3", false},
         {"UCI_LimitStrength", "true", false},
@@ -76,6 +77,7 @@ TEST(SettingsTest, ResetBringsEveryOptionBackButTheKeptResources) {
     EXPECT_EQ(nnue_enabled, 0);
     EXPECT_EQ(search_switches[SWITCH_LMR].on, 1);
     EXPECT_EQ(search_switches[SWITCH_NULL_MOVE].on, 1);
+    for (int i = 0; i < PARAM_COUNT; ++i) EXPECT_EQ(search_param_values[i], search_params[i].fallback);
     if (table_mb)
         ResizeFullTable(table_mb);
     else

@@ -237,6 +237,35 @@ TEST_F(FullSearchTest, SearchSwitchesByName) {
     for (const SearchSwitch& entry : search_switches) EXPECT_EQ(entry.on, 1) << entry.name;
 }
 
+TEST_F(FullSearchTest, SearchParamsAllOrNone) {
+    std::string why;
+    ASSERT_TRUE(SetSearchParams("rfp_margin=70,lmp_base=5\tnull_divisor=300", &why)) << why;
+    EXPECT_EQ(search_param_values[PARAM_RFP_MARGIN], 70);
+    EXPECT_EQ(search_param_values[PARAM_LMP_BASE], 5);
+    EXPECT_EQ(search_param_values[PARAM_NULL_DIVISOR], 300);
+    EXPECT_EQ(search_param_values[PARAM_SEE_QUIET], search_params[PARAM_SEE_QUIET].fallback);
+    struct Refusal {
+        const char* text;
+        const char* why;
+    };
+    const Refusal refusals[] = {
+        {"rfp_margin=70 nonsense=3", "an unknown parameter nonsense"},
+        {"rfp_margin", "rfp_margin takes a whole number from 20 to 250"},
+        {"rfp_margin=", "rfp_margin takes a whole number from 20 to 250"},
+        {"rfp_margin=7.5", "rfp_margin takes a whole number from 20 to 250"},
+        {"rfp_margin=19", "rfp_margin takes a whole number from 20 to 250"},
+        {"lmr_divisor=99999999999999999999", "lmr_divisor takes a whole number from 100 to 500"},
+    };
+    for (const Refusal& r : refusals) {
+        EXPECT_FALSE(SetSearchParams(r.text, &why)) << r.text;
+        EXPECT_EQ(why, r.why) << r.text;
+        EXPECT_EQ(search_param_values[PARAM_RFP_MARGIN], 70) << r.text << " changed nothing";
+    }
+    // The defaults search the same tree as before the parameters could be set.
+    ASSERT_TRUE(SetSearchParams("", &why));
+    for (int i = 0; i < PARAM_COUNT; ++i) EXPECT_EQ(search_param_values[i], search_params[i].fallback);
+}
+
 static std::vector<FullInfo> reported;
 static std::vector<std::vector<Move>> reported_lines;
 static void RecordEvery(const FullInfo& info) {
