@@ -5,13 +5,29 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 
 #include "board/board.h"
 #include "frontend/frontend.h"
 #include "eval/eval.h"
 #include "book/book.h"
 #include "search/search.h"
+
+std::string ReadWhole(const std::string& name) {
+    std::ifstream file(name, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+RunResult RunCommand(const std::string& command) {
+    const std::string base = testing::TempDir() + testing::UnitTest::GetInstance()->current_test_info()->name();
+    const std::string out = base + ".out", err = base + ".err";
+    const int status = system((command + " >" + out + " 2>" + err).c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadWhole(out), ReadWhole(err)};
+}
 
 class EngineEnvironment : public ::testing::Environment {
   public:

@@ -8,6 +8,14 @@
 #include "frontend/frontend.h"
 
 std::string TestData(const std::string& name);
+std::string ReadWhole(const std::string& name);  // empty if it cannot be read
+// A program as a user runs it: through the shell, the error stream kept apart; the scratch files
+// are named by the running test, since tests may run side by side.
+struct RunResult {
+    int exit_code;
+    std::string out, err;
+};
+RunResult RunCommand(const std::string& command);
 // Runs the action with standard output sent to a string.
 std::string CaptureOutput(const std::function<void()>& action);
 // One book record as the file holds it: key and move little-endian, four reserved zero bytes.

@@ -84,24 +84,6 @@ static bool ReadNumber(const char* text, double low, double high, double* value)
     return true;
 }
 
-static bool ReadEngineWord(const std::string& word, EngineConfig* config) {
-    const size_t equals = word.find('=');
-    if (equals == std::string::npos) return false;
-    const std::string key = word.substr(0, equals), value = word.substr(equals + 1);
-    if (key == "cmd") config->path = value;
-    else if (key == "proto" && (value == "xboard" || value == "uci")) config->protocol = value;
-    else if (key == "name") config->name = value;
-    else if (key == "arg") config->args.push_back(value);
-    else if (key == "dir") config->directory = value;
-    else if (key == "fen" && (value == "M" || value == "N")) config->fen_commoner = value[0];
-    else if (key == "promotion" && (value == "m" || value == "n")) config->promotion_letter = value[0];
-    else if (key.rfind("option.", 0) == 0 && key.size() > 7) config->options.emplace_back(key.substr(7), value);
-    else if (key == "tc" && ParseTimeControl(value, &config->control))
-        config->own_clock = true;
-    else return false;
-    return true;
-}
-
 // The referee's board and rules; the match searches nothing, so its table is the smallest.
 static void StartEngineLibrary() {
     tt_memory_mb = 1;

@@ -322,6 +322,8 @@ struct MatchOptions {
     bool force_concurrency = false, has_control = false, has_sprt = false, first_faults_only = false, plain_pgn = false;
     SprtBounds sprt;
 };
+// One key=value word of an --engine: cmd, proto, name, arg, dir, fen, promotion, option.NAME, tc.
+bool ReadEngineWord(const std::string& word, EngineConfig* config);
 std::string MatchControlText(const MatchOptions& options);  // "10+0.1", or "30+0.3 against 60+0.6"
 // USAGE_STATUS, having said why, when an output would land on an input or --log names a file; else 0.
 int CheckOutputs(const MatchOptions& options);

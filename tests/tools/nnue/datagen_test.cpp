@@ -8,12 +8,9 @@
 #include <fstream>
 #include <string>
 
-static const size_t RECORD_SIZE = 70;
+#include "tests/support/test_support.h"
 
-static std::string ReadWhole(const std::string& name) {
-    std::ifstream file(name, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
+static const size_t RECORD_SIZE = 70;
 
 // The exit code; the error stream into *err.
 static int RunDatagen(const std::string& prefix, const std::string& arguments, std::string* err) {

@@ -213,23 +213,6 @@ TEST(TunerTest, EveryWeightBelongsToOneRowAndOneGroup) {
     EXPECT_EQ(next, FW_COUNT);
 }
 
-// The programs as a user runs them: through the shell, the error stream kept apart.
-struct RunResult {
-    int exit_code;
-    std::string out, err;
-};
-static std::string ReadWhole(const std::string& name) {
-    std::ifstream file(name, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
-static RunResult RunCommand(const std::string& command) {
-    // Named by the test, since the tests may run side by side.
-    const std::string base = testing::TempDir() + testing::UnitTest::GetInstance()->current_test_info()->name();
-    const std::string out = base + ".out", err = base + ".err";
-    const int status = system((command + " >" + out + " 2>" + err).c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadWhole(out), ReadWhole(err)};
-}
-
 struct BadCommand {
     const char* arguments;  // DATA names a good data file, EMPTY an empty one, DIR a folder
     int exit_code;
