@@ -61,7 +61,9 @@ TEST(SettingsTest, ResetBringsEveryOptionBackButTheKeptResources) {
         const FullOption* option = FindFullOption(c.name);
         ASSERT_NE(option, nullptr) << c.name;
         EXPECT_EQ(option->set(c.value.c_str()), nullptr) << c.name;
-        if (option->kind != OPTION_BUTTON && option->kind != OPTION_COMBO) {
+        // On one processor the team is capped at the main search, and Threads stays 1.
+        const bool capped = !strcmp(c.name, "Threads") && UsableProcessors() < 2;
+        if (option->kind != OPTION_BUTTON && option->kind != OPTION_COMBO && !capped) {
             EXPECT_NE(OptionValue(*option), start[option - full_options]) << c.name << " is set off its start-up value";
         }
     }
