@@ -4,6 +4,7 @@
 #include "eval/eval.h"
 #include "engine/engine.h"
 #include "search/fullsearch.h"
+#include "tools/nnue/record.h"
 #include "tools/selfplay/selfplay.h"
 
 #include <sys/stat.h>
@@ -16,36 +17,9 @@
 #include <cstring>
 #include <vector>
 
-// One position as the trainer reads it: 32 pieces as (kind << 6 | square), kind = colour * 6 +
-// piece - 1 and 0xFFFF for none; the score from the side to move; the result from White's side.
-struct DataRecord {
-    uint16_t pieces[32];
-    int16_t score;
-    uint16_t ply;
-    uint8_t side;
-    uint8_t result;  // 0 Black won, 1 drawn, 2 White won
-};
-static_assert(sizeof(DataRecord) == 70, "the trainer reads 70-byte records");
-
 static const int RESIGN_SCORE = 2500;  // both sides agree the game is won for this many plies
 static const int RESIGN_PLIES = 6;
 static const int DRAW_PLY = 400;  // a game still going here counts as drawn
-static DataRecord RecordPosition(int score, int ply) {
-    DataRecord record;
-    memset(&record, 0xFF, sizeof(record.pieces));
-    int count = 0;
-    for (int square = 0; square < 64 && count < 32; ++square) {
-        const Cell cell = board[square];
-        if (cell.piece == EMPTY) continue;
-        record.pieces[count++] = uint16_t((cell.colour * 6 + cell.piece - 1) << 6 | square);
-    }
-    record.score = int16_t(score);
-    record.ply = uint16_t(ply);
-    record.side = uint8_t(side_to_move);
-    record.result = 1;
-    return record;
-}
-
 // Plays one game from a random start and appends its positions to the file, *size bytes long; the
 // number written, or -1 when the file did not take them (then cut back to the last whole game).
 static int PlayGame(int64_t nodes, int random_plies, SelfPlayRandom& random, FILE* out, off_t* size) {
@@ -58,15 +32,15 @@ static int PlayGame(int64_t nodes, int random_plies, SelfPlayRandom& random, FIL
     play.max_plies = DRAW_PLY - walked;
     play.adjudicate_score = RESIGN_SCORE - 1;
     play.adjudicate_plies = RESIGN_PLIES;
-    std::vector<DataRecord> records;
+    std::vector<PackedRecord> records;
     const double result = PlaySelfPlayGame(play, random, [&](const SelfPlayPosition& seen) {
         // Only quiet positions teach the static score: no check, no capture or promotion to come.
         if (!InCheck(side_to_move) && IsQuiet(seen.move) && !IsMateScore(seen.score) && seen.score > -FULL_EVAL_LIMIT &&
             seen.score < FULL_EVAL_LIMIT)
-            records.push_back(RecordPosition(seen.score, walked + seen.played));
+            records.push_back(PackRecord(board, side_to_move, seen.score, walked + seen.played, 1));
     });
-    for (DataRecord& record : records) record.result = uint8_t(result * 2);
-    if (fwrite(records.data(), sizeof(DataRecord), records.size(), out) != records.size() || fflush(out) != 0) {
+    for (PackedRecord& record : records) SetRecordResult(&record, int(result * 2));
+    if (fwrite(records.data(), sizeof(PackedRecord), records.size(), out) != records.size() || fflush(out) != 0) {
         // The game goes out whole or not at all: cut back what of it went in.
         const int error = errno;
         if (ftruncate(fileno(out), *size) != 0)
@@ -74,31 +48,47 @@ static int PlayGame(int64_t nodes, int random_plies, SelfPlayRandom& random, FIL
         errno = error;
         return -1;
     }
-    *size += off_t(records.size() * sizeof(DataRecord));
+    *size += off_t(records.size() * sizeof(PackedRecord));
     return int(records.size());
 }
 
 // A run stopped and started again goes on where it was: a tail that is no whole record (a disk
 // that filled, a killed run) is cut first, since every record after it would be read misaligned.
-static FILE* OpenForAppending(const char* name, off_t* size) {
-    FILE* out = fopen(name, "ab");
+// A file of another layout is never appended to: its records and ours could not be told apart.
+static FILE* OpenForAppending(const char* name, off_t* size, const char** why) {
+    *why = nullptr;
+    FILE* out = fopen(name, "a+b");
     if (!out) return nullptr;
     struct stat status;
     if (fstat(fileno(out), &status) != 0 || !S_ISREG(status.st_mode)) {
         fclose(out);
-        errno = EINVAL;
+        *why = "not a regular file";
         return nullptr;
     }
-    const off_t torn = status.st_size % off_t(sizeof(DataRecord));
-    if (torn) {
-        if (ftruncate(fileno(out), status.st_size - torn) != 0) {
+    char magic[sizeof(PACKED_MAGIC)] = {0};
+    const off_t header = off_t(sizeof(PACKED_MAGIC));
+    const bool has_header = status.st_size >= header && fread(magic, 1, sizeof(magic), out) == sizeof(magic) &&
+                            !memcmp(magic, PACKED_MAGIC, sizeof(magic));
+    if (status.st_size >= header && !has_header) {
+        fclose(out);
+        *why = "not a file of this generator's 28-byte records (an older 70-byte file?): name a new file";
+        return nullptr;
+    }
+    // A header cut short by a stop is written again whole.
+    const off_t kept = has_header ? status.st_size - (status.st_size - header) % off_t(sizeof(PackedRecord)) : 0;
+    if (kept != status.st_size) {
+        if (ftruncate(fileno(out), kept) != 0) {
             fclose(out);
             return nullptr;
         }
         fprintf(stderr, "ostrevanglen-datagen: %s ended in a torn record: cut its last %lld bytes\n", name,
-                static_cast<long long>(torn));
+                static_cast<long long>(status.st_size - kept));
     }
-    *size = status.st_size - torn;
+    if (!kept && (fwrite(PACKED_MAGIC, 1, sizeof(PACKED_MAGIC), out) != sizeof(PACKED_MAGIC) || fflush(out) != 0)) {
+        fclose(out);
+        return nullptr;
+    }
+    *size = kept ? kept : header;
     return out;
 }
 
@@ -152,10 +142,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     off_t size = 0;
-    FILE* out = OpenForAppending(out_name, &size);
+    const char* why = nullptr;
+    FILE* out = OpenForAppending(out_name, &size, &why);
     if (!out) {
-        fprintf(stderr, "ostrevanglen-datagen: %s cannot be written: %s\n", out_name,
-                errno == EINVAL ? "not a regular file" : strerror(errno));
+        fprintf(stderr, "ostrevanglen-datagen: %s cannot be written: %s\n", out_name, why ? why : strerror(errno));
         return 1;
     }
     StartEngine();

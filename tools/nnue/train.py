@@ -23,13 +23,48 @@ FEATURE_LIMIT = 3.0  # 32 pieces and the bias stay inside int16 at QA
 OUTPUT_LIMIT = 8.0
 MAGIC = b"OSTNNUE1"
 RECORD = np.dtype([("pieces", "<u2", 32), ("score", "<i2"), ("ply", "<u2"), ("side", "u1"), ("result", "u1")])
+# The generator's files: this header, then 28-byte records (tools/nnue/record.h). A file without it
+# is of the older layout, 70-byte records as RECORD.
+PACKED_MAGIC = b"OSTDAT28"
+PACKED = np.dtype([("occupied", "<u8"), ("pieces", "u1", 16), ("score", "<i2"), ("info", "<u2")])
+
+
+def unpack(packed, chunk=1 << 20):
+    """Packed records as RECORD: the pieces as kind << 6 | square in square order, 0xFFFF for none."""
+    out = np.empty(len(packed), dtype=RECORD)
+    for start in range(0, len(packed), chunk):
+        part = packed[start:start + chunk]
+        bits = np.unpackbits(part["occupied"].astype("<u8").view(np.uint8).reshape(-1, 8), axis=1,
+                             bitorder="little").astype(bool)
+        nibbles = np.empty((len(part), 32), dtype=np.uint16)
+        nibbles[:, 0::2] = part["pieces"] & 15
+        nibbles[:, 1::2] = part["pieces"] >> 4
+        rows, squares = np.nonzero(bits)  # row by row, squares rising: the nibbles' order
+        slot = np.arange(len(rows)) - np.repeat(np.cumsum(bits.sum(1)) - bits.sum(1), bits.sum(1))
+        pieces = np.full((len(part), 32), 0xFFFF, dtype=np.uint16)
+        pieces[rows, slot] = nibbles[rows, slot] << 6 | squares
+        chunk_out = out[start:start + chunk]
+        chunk_out["pieces"] = pieces
+        chunk_out["score"] = part["score"]
+        chunk_out["ply"] = part["info"] & 0x1FFF
+        chunk_out["side"] = (part["info"] >> 13) & 1
+        chunk_out["result"] = part["info"] >> 14
+    return out
+
+
+def read_file(name):
+    with open(name, "rb") as f:
+        head = f.read(len(PACKED_MAGIC))
+    if head == PACKED_MAGIC:
+        return unpack(np.fromfile(name, dtype=PACKED, offset=len(PACKED_MAGIC)))
+    return np.fromfile(name, dtype=RECORD)
 
 
 def load_records(pattern):
     """Every record of the files, and a game number for each: a game's plies only grow."""
     records, games, first = [], [], 0
     for name in sorted(glob.glob(pattern)):
-        part = np.fromfile(name, dtype=RECORD)
+        part = read_file(name)
         if not len(part):
             continue
         starts = np.concatenate([[True], part["ply"][1:] <= part["ply"][:-1]])
