@@ -500,17 +500,21 @@ int FullSearcher::Search(int alpha, int beta, int depth) {
         PickFullMove(i);
         const Move move = move_list[i].move;
         const int quiet = IsQuiet(move);
+        const int quiet_exchange = quiet && !(move.flags() & MOVE_CASTLE) ? StaticExchange(move) : 0;
+        const int capture_lost = !quiet && move_list[i].score < ORDER_GOOD_CAPTURE;
         // Near the horizon a move that loses more material than the depth could win back is not worth
         // its tree: a quiet move that hangs its piece, a capture that loses the exchange.
         const int exchange_lost = SwitchOn(SWITCH_SEE_PRUNING) && !pv_node && !in_check && depth <= 6 && legal &&
-                                  best > -FULL_MATE_BOUND && !(move.flags() & MOVE_CASTLE) &&
-                                  (quiet ? StaticExchange(move) < -Param(PARAM_SEE_QUIET) * depth * depth
-                                         : move_list[i].score < ORDER_GOOD_CAPTURE &&
-                                               StaticExchange(move) < -Param(PARAM_SEE_CAPTURE) * depth);
+                                  best > -FULL_MATE_BOUND &&
+                                  (quiet ? quiet_exchange < -Param(PARAM_SEE_QUIET) * depth * depth
+                                         : capture_lost && StaticExchange(move) < -Param(PARAM_SEE_CAPTURE) * depth);
+        // A check that gives material away is mostly a spite check: it earns no extension and no shelter
+        // from the reductions and prunings. A check that holds its ground by exchange keeps both.
+        const int losing = quiet ? quiet_exchange < 0 : capture_lost && StaticExchange(move) < 0;
         if (move.id == excluded_move.id || !MakeSearchMove(move)) continue;
-        const int gives_check = checked_at[ply];
+        const int sound_check = checked_at[ply] && !losing;
         ++legal;
-        if (legal > 1 && !gives_check && best > -FULL_MATE_BOUND) {
+        if (legal > 1 && !sound_check && best > -FULL_MATE_BOUND) {
             if (exchange_lost ||
                 (quiet && (futile || (SwitchOn(SWITCH_LATE_MOVE_PRUNING) && !pv_node && !in_check && depth <= 4 &&
                                       quiets_tried >= Param(PARAM_LMP_BASE) + depth * depth)))) {
@@ -518,7 +522,7 @@ int FullSearcher::Search(int alpha, int beta, int depth) {
                 continue;
             }
         }
-        const int extension = (SwitchOn(SWITCH_CHECK_EXTENSION) && gives_check && ply < 2 * root_depth) ||
+        const int extension = (SwitchOn(SWITCH_CHECK_EXTENSION) && sound_check && ply < 2 * root_depth) ||
                               (singular && move.id == hit.move.id);
         const int new_depth = depth - 1 + extension;
         int score;
@@ -526,7 +530,7 @@ int FullSearcher::Search(int alpha, int beta, int depth) {
             score = -Search(-beta, -alpha, new_depth);
         } else {
             int reduction = 0;
-            if (SwitchOn(SWITCH_LMR) && depth >= 3 && quiet && !in_check && !gives_check && legal > 2 &&
+            if (SwitchOn(SWITCH_LMR) && depth >= 3 && quiet && !in_check && !sound_check && legal > 2 &&
                 move_list[i].score < ORDER_KILLER) {
                 reduction = lmr_reduction[depth < 63 ? depth : 63][legal < 63 ? legal : 63];
                 if (pv_node && reduction > 0) --reduction;
@@ -583,8 +587,9 @@ int FullSearcher::SearchRoot(int depth, int alpha, int beta, Move* iteration_bes
     for (int i = pv_index; i < root_count; ++i) {
         const Move move = root_moves[i].move;
         if (hooks.current && GetTicks() - start_ticks >= CURRENT_MOVE_AFTER_MS) hooks.current(move, i + 1, depth);
+        const int losing = !(move.flags() & MOVE_CASTLE) && StaticExchange(move) < 0;  // as in Search
         MakeSearchMove(move);
-        const int extension = SwitchOn(SWITCH_CHECK_EXTENSION) && checked_at[1] ? 1 : 0;
+        const int extension = SwitchOn(SWITCH_CHECK_EXTENSION) && checked_at[1] && !losing ? 1 : 0;
         const int new_depth = depth - 1 + extension;
         int score;
         if (i == pv_index || !SwitchOn(SWITCH_PVS)) {

@@ -106,8 +106,8 @@ TEST(ChoiceTest, TheBookIsProbedByItsRecordsAndOnlyForLegalMoves) {
     remove(name.c_str());
 }
 
-// A book move is played only if a short search finds it within a margin of the best: the royal
-// knight's walk to d6 here, which a collection's game once played, lets the queen in and loses.
+// A book move is played only if a short search finds it within a margin of the best: the pawn's
+// step to g5 here leaves nothing to block the queen's check from h5, and she mates in three.
 TEST(ChoiceTest, ABookMoveThatLosesIsPassedOver) {
     const int saved_book = full_settings.own_book;
     full_settings.own_book = 1;
@@ -116,7 +116,7 @@ TEST(ChoiceTest, ABookMoveThatLosesIsPassedOver) {
     std::string bytes = "[Book IO Version: 3.00]";
     bytes += BookRecordBytes(board_key, GeneratedMove("e2e4").id);
     PlayMoves("e2e4 e8d6 c2c3 f7f6 d2d4 e7e6 e1c2 d6f7 f1d3");
-    const Move blunder = GeneratedMove("f7d6");
+    const Move blunder = GeneratedMove("g7g5");
     bytes += BookRecordBytes(board_key, blunder.id);
     const std::string name = testing::TempDir() + "ostrevanglen-vetted-book.bin";
     FILE* file = fopen(name.c_str(), "wb");
