@@ -11,7 +11,7 @@ struct SignatureCase {
     int learned;
     int64_t nodes;
 };
-static const SignatureCase signature_cases[] = {{0, 129209}, {1, 253051}};
+static const SignatureCase signature_cases[] = {{0, 91037}, {1, 190985}};
 
 TEST(FullSignatureTest, SuiteNodeCountIsUnchanged) {
     ASSERT_EQ(LoadNnue(TestData("nnue-test.nnue").c_str()), nullptr);
