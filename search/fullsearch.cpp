@@ -312,6 +312,14 @@ inline int FullSearcher::IsDrawn() {
     return fifty >= 100 && (!checked_at[ply] || HasLegalMove());
 }
 
+// Whether the side to move stands better than at its last move, two plies up, or four if it was in
+// check then; with neither known it is taken to improve, so that nothing is pruned harder on no evidence.
+inline int FullSearcher::Improving(int static_score) const {
+    for (int back = 2; back <= 4; back += 2)
+        if (ply >= back && static_at[ply - back] != NO_STATIC_SCORE) return static_score > static_at[ply - back];
+    return 1;
+}
+
 // A side left with its royal piece, pawns and perhaps one commoner may have to spoil its position
 // with every move: it never passes. The royal piece jumps like a knight and cannot lose a tempo.
 static int MayPass() {
@@ -444,11 +452,17 @@ int FullSearcher::Search(int alpha, int beta, int depth) {
             return hit.score;
     }
 
-    // 4. Prunings from the static score: far above beta, or a pass that still holds beta.
-    const int static_score = in_check ? -FULL_INFINITE : StaticScore();
+    // 4. Prunings from the static score: far above beta, or a pass that still holds beta. A side whose
+    // static score has not risen since its last move is pruned and reduced harder here and below: its
+    // late moves rarely turn out better than its first. The entry is written before any child reads
+    // it, so the null move's and the singular test's children see this node's.
+    const int static_score = in_check ? NO_STATIC_SCORE : StaticScore();
+    static_at[ply] = static_score;
+    const int improving = !in_check && Improving(static_score);
     if (!pv_node && !in_check && ply > 0) {
         if (SwitchOn(SWITCH_REVERSE_FUTILITY) && depth <= Param(PARAM_RFP_DEPTH) &&
-            static_score - Param(PARAM_RFP_MARGIN) * depth >= beta && beta > -FULL_MATE_BOUND && beta < FULL_MATE_BOUND)
+            static_score - Param(PARAM_RFP_MARGIN) * (depth - improving) >= beta && beta > -FULL_MATE_BOUND &&
+            beta < FULL_MATE_BOUND)
             return static_score;
         if (SwitchOn(SWITCH_NULL_MOVE) && depth >= 2 && static_score >= beta && move_at[ply].id != 0 && MayPass() &&
             beta < FULL_MATE_BOUND && ply + 2 < ply_limit && !excluded_move.id) {
@@ -517,7 +531,7 @@ int FullSearcher::Search(int alpha, int beta, int depth) {
         if (legal > 1 && !sound_check && best > -FULL_MATE_BOUND) {
             if (exchange_lost ||
                 (quiet && (futile || (SwitchOn(SWITCH_LATE_MOVE_PRUNING) && !pv_node && !in_check && depth <= 4 &&
-                                      quiets_tried >= Param(PARAM_LMP_BASE) + depth * depth)))) {
+                                      quiets_tried >= (Param(PARAM_LMP_BASE) + depth * depth) / (2 - improving))))) {
                 TakeBack();
                 continue;
             }
@@ -534,6 +548,7 @@ int FullSearcher::Search(int alpha, int beta, int depth) {
                 move_list[i].score < ORDER_KILLER) {
                 reduction = lmr_reduction[depth < 63 ? depth : 63][legal < 63 ? legal : 63];
                 if (pv_node && reduction > 0) --reduction;
+                if (!pv_node && !improving) ++reduction;
                 if (reduction > new_depth - 1) reduction = new_depth - 1;
                 if (reduction < 0) reduction = 0;
             }
@@ -651,6 +666,7 @@ Move FullSearcher::Think(const FullLimits& search_limits, const FullHooks& searc
     checked_at[0] = int8_t(InCheck(side_to_move));
     uses_net = nnue_enabled && nnue_loaded;
     nnue.Reset();
+    static_at[0] = checked_at[0] ? NO_STATIC_SCORE : StaticScore();
     if (ponder_move) *ponder_move = Move{0};
 
     // 2. The legal moves in their first order, those the interface asked for; the first is played

@@ -16,6 +16,7 @@ constexpr int FULL_MATE = 32000;
 constexpr int FULL_MATE_BOUND = FULL_MATE - FULL_MAX_PLY;
 constexpr int FULL_INFINITE = FULL_MATE + 1;
 constexpr int FULL_EVAL_LIMIT = 20000;  // the static score is held inside this, far from the mates
+constexpr int NO_STATIC_SCORE = -FULL_INFINITE;  // a side in check has no static score
 static_assert(FULL_MAX_PLY + 1 < PLY_CAPACITY, "the deepest line fits the move stack");
 
 inline int IsMateScore(int score) { return score >= FULL_MATE_BOUND || score <= -FULL_MATE_BOUND; }
@@ -198,6 +199,7 @@ struct FullSearcher {
     int8_t checked_at[PLY_CAPACITY];  // whether the side to move at that ply stands in check
     Move move_at[PLY_CAPACITY];  // the move that led to the ply; 0 for a pass
     Move excluded[PLY_CAPACITY];  // the move a singular test leaves out at the ply, or 0
+    int static_at[PLY_CAPACITY];  // the side to move's static score at that ply, NO_STATIC_SCORE in check
     RootMove root_moves[MAX_PLY_MOVES];
     int root_count = 0;
     int pv_index = 0;  // the line being searched: the root moves before it are the earlier lines'
@@ -215,6 +217,7 @@ struct FullSearcher {
     int MustStop();
     int StaticScore();
     int IsDrawn();
+    int Improving(int static_score) const;
     void ExtendLine(Move move);
     int MakeSearchMove(Move move);  // 0, with nothing played, if the move leaves the royal piece attacked
     void Report(int depth, int score, const Move* pv, int pv_length, int line, int bound);
