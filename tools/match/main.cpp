@@ -1,7 +1,6 @@
 // tools/match/main.cpp: the command line, the games side by side, and the summary.
 #include "tools/match/match.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -97,15 +96,7 @@ static bool ProbeEngine(const EngineConfig& config, std::string* name) {
     engine.config = &config;
     engine.name = config.name.empty() ? config.path : config.name;
     engine.log = &log;
-    const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    std::string why;
-    const int fault = LaunchEngine(&engine, null_fd, &why);
-    close(null_fd);
-    if (fault >= 0) {
-        QuitEngine(&engine);
-        fprintf(stderr, "%s\n", why.c_str());
-        return false;
-    }
+    if (!LaunchQuietly(&engine)) return false;
     std::vector<std::string> warnings;
     SetEngineOptions(&engine, &warnings);
     for (const std::string& warning : warnings) printf("warning: %s\n", warning.c_str());

@@ -185,6 +185,8 @@ bool IsUci(const Engine& engine);
 // FAULT_REFUSED), or SETUP_ERROR when the engine cannot play this match at all; why says more.
 constexpr int SETUP_ERROR = FAULT_KINDS;
 int LaunchEngine(Engine* engine, int error_fd, std::string* why);
+// Outside a game, its error stream discarded: false, having said why on standard error, when it cannot play.
+bool LaunchQuietly(Engine* engine);
 void SetEngineOptions(Engine* engine, std::vector<std::string>* warnings);
 int NewEngineGame(Engine* engine, const TimeControl& control, const Opening* opening, std::string* why);
 void SendLine(Engine* engine, const std::string& text);

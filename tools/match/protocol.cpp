@@ -2,6 +2,7 @@
 // and what its lines mean.
 #include "tools/match/match.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -192,6 +193,17 @@ int LaunchEngine(Engine* engine, int error_fd, std::string* why) {
         return SETUP_ERROR;
     }
     return IsUci(*engine) ? StartUci(engine, why) : StartXboard(engine, why);
+}
+
+bool LaunchQuietly(Engine* engine) {
+    const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    std::string why;
+    const int fault = LaunchEngine(engine, null_fd, &why);
+    if (null_fd >= 0) close(null_fd);
+    if (fault < 0) return true;
+    QuitEngine(engine);
+    fprintf(stderr, "%s\n", why.c_str());
+    return false;
 }
 
 void SetEngineOptions(Engine* engine, std::vector<std::string>* warnings) {

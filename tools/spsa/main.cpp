@@ -1,7 +1,6 @@
 // tools/spsa/main.cpp: the search tuner's command line: the engine against itself, one side with
 // each parameter nudged up or down and the other with the opposite nudge, a game pair an iteration
 // from the openings, the state written after every batch so that a run can stop and go on later.
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -157,15 +156,7 @@ static bool ProbeEngine(const EngineConfig& config, const SpsaState& state) {
         engine.config = &probe;
         engine.name = config.path;
         engine.log = &log;
-        const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
-        std::string why;
-        const int fault = LaunchEngine(&engine, null_fd, &why);
-        close(null_fd);
-        if (fault >= 0) {
-            QuitEngine(&engine);
-            fprintf(stderr, "%s\n", why.c_str());
-            return false;
-        }
+        if (!LaunchQuietly(&engine)) return false;
         std::vector<std::string> warnings, lines;
         SetEngineOptions(&engine, &warnings);
         const bool answered = Synchronise(&engine, 10000000, &lines);
