@@ -88,22 +88,27 @@ int SetSearchSwitch(const char* name, int on) {
     return 0;
 }
 
-int SetSearchSwitches(const char* text) {
-    char word[32];
-    int length = 0;
+// The words of a switches' or parameters' value, between blanks, tabs and commas.
+static std::vector<std::string> OptionWords(const char* text) {
+    std::vector<std::string> words;
+    std::string word;
     for (const char* p = text;; ++p) {
         if (*p && *p != ' ' && *p != '\t' && *p != ',') {
-            if (length + 1 < int(sizeof(word))) word[length++] = *p;
+            word += *p;
             continue;
         }
-        if (length) {
-            word[length] = 0;
-            const int off = word[0] == '-', sign = word[0] == '-' || word[0] == '+';
-            if (!SetSearchSwitch(word + sign, !off)) return 0;
-            length = 0;
-        }
-        if (!*p) return 1;
+        if (!word.empty()) words.push_back(word);
+        word.clear();
+        if (!*p) return words;
     }
+}
+
+int SetSearchSwitches(const char* text) {
+    for (const std::string& word : OptionWords(text)) {
+        const int off = word[0] == '-', sign = word[0] == '-' || word[0] == '+';
+        if (!SetSearchSwitch(word.c_str() + sign, !off)) return 0;
+    }
+    return 1;
 }
 
 static void FillReductions() {
@@ -122,14 +127,7 @@ void ResetSearchParams() {
 int SetSearchParams(const char* text, std::string* why) {
     int values[PARAM_COUNT];
     for (int i = 0; i < PARAM_COUNT; ++i) values[i] = search_params[i].fallback;
-    std::string words = text;
-    for (char& c : words)
-        if (c == '\t' || c == ',') c = ' ';
-    size_t at = 0;
-    while ((at = words.find_first_not_of(' ', at)) != std::string::npos) {
-        const size_t end = std::min(words.find(' ', at), words.size());
-        const std::string word = words.substr(at, end - at);
-        at = end;
+    for (const std::string& word : OptionWords(text)) {
         const size_t equals = word.find('=');
         const std::string name = word.substr(0, equals);
         int index = 0;

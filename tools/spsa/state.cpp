@@ -25,10 +25,6 @@ static bool ReadReal(const std::string& text, double* value) {
     return true;
 }
 
-static bool ReadInteger(const std::string& text, int64_t low, int64_t high, int64_t* value) {
-    return ReadWholeNumber(text.c_str(), low, high, value);
-}
-
 // The checks a parameter passes wherever it comes from.
 static bool CheckParam(const SpsaParam& param, std::string* why) {
     if (param.name.empty() || param.name.find_first_of(" \t=:") != std::string::npos)
@@ -45,8 +41,8 @@ static bool ReadParamFields(const std::vector<std::string>& fields, SpsaParam* p
     SpsaParam read;
     read.name = fields[0];
     int64_t low = 0, high = 0;
-    if (!ReadReal(fields[1], &read.value) || !ReadInteger(fields[2], -1000000, 1000000, &low) ||
-        !ReadInteger(fields[3], -1000000, 1000000, &high) || !ReadReal(fields[4], &read.c_end) ||
+    if (!ReadReal(fields[1], &read.value) || !ReadWholeNumber(fields[2].c_str(), -1000000, 1000000, &low) ||
+        !ReadWholeNumber(fields[3].c_str(), -1000000, 1000000, &high) || !ReadReal(fields[4], &read.c_end) ||
         !ReadReal(fields[5], &read.r_end))
         return *why = "a parameter's value, range, c_end or r_end is not a number", false;
     read.low = int(low);
@@ -108,18 +104,19 @@ bool ReadSpsaState(const std::string& file_name, SpsaState* state, std::string* 
         }
         int64_t value = 0;
         const std::string& key = words[0];
-        if (key == "iterations" && words.size() == 2 && ReadInteger(words[1], 1, 100000000, &value)) {
+        if (key == "iterations" && words.size() == 2 && ReadWholeNumber(words[1].c_str(), 1, 100000000, &value)) {
             read.iterations = int(value);
             has_iterations = true;
-        } else if (key == "done" && words.size() == 2 && ReadInteger(words[1], 0, 100000000, &value)) {
+        } else if (key == "done" && words.size() == 2 && ReadWholeNumber(words[1].c_str(), 0, 100000000, &value)) {
             read.done = int(value);
             has_done = true;
-        } else if (key == "seed" && words.size() == 2 && ReadInteger(words[1], 0, INT64_MAX, &value)) {
+        } else if (key == "seed" && words.size() == 2 && ReadWholeNumber(words[1].c_str(), 0, INT64_MAX, &value)) {
             read.seed = uint64_t(value);
         } else if (key == "results" && words.size() == 4) {
             int64_t counts[3];
             for (int i = 0; i < 3; ++i)
-                if (!ReadInteger(words[size_t(i + 1)], 0, 1000000000, &counts[i])) return refuse("bad results");
+                if (!ReadWholeNumber(words[size_t(i + 1)].c_str(), 0, 1000000000, &counts[i]))
+                    return refuse("bad results");
             read.wins = int(counts[0]), read.draws = int(counts[1]), read.losses = int(counts[2]);
         } else if (key == "param") {
             SpsaParam param;
