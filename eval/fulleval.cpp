@@ -351,6 +351,11 @@ static int EvaluateFor(Tracer& tracer, FullSums& sums, int* phase_out) {
     return TaperFull(sums.mg[WHITE] - sums.mg[BLACK], sums.eg[WHITE] - sums.eg[BLACK], phase);
 }
 
+// Counting bits is much of the evaluation: where the processor has an instruction for it, the whole
+// evaluation is compiled a second time to use it, chosen when the program starts.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("popcnt", "default"), flatten))
+#endif
 int FullEvaluate() {
     NoTrace quiet;
     FullSums sums;

@@ -22,6 +22,9 @@ int StaticExchange(Move move) {
     if (flags & MOVE_EN_PASSANT) occupied ^= SquareBit(side_to_move == WHITE ? to - 8 : to + 8);
     int side = side_to_move ^ 1, d = 0;
     uint64_t attackers = AttackersOf(to, occupied);
+    const uint64_t queens = piece_bits[WHITE][QUEEN] | piece_bits[BLACK][QUEEN];
+    const uint64_t straight = piece_bits[WHITE][ROOK] | piece_bits[BLACK][ROOK] | queens;
+    const uint64_t diagonal = piece_bits[WHITE][BISHOP] | piece_bits[BLACK][BISHOP] | queens;
     while (d < 38) {
         const uint64_t mine = attackers & colour_bits[side];
         if (!mine) break;
@@ -31,8 +34,15 @@ int StaticExchange(Move move) {
         ++d;
         gain[d] = on_square - gain[d - 1];
         on_square = see_value[piece];
-        occupied ^= attacker & (~attacker + 1);
-        attackers = AttackersOf(to, occupied);  // sliders behind the one that took come through
+        const uint64_t taker = attacker & (~attacker + 1);
+        occupied ^= taker;
+        // Only the ray the taker stood on can change: a slider behind it comes through.
+        for (int r = 0; r < 8; ++r)
+            if (ray_bits[to][r] & taker) {
+                attackers |= SliderAttacks(to, r, r, occupied) & occupied & (r < 4 ? straight : diagonal);
+                break;
+            }
+        attackers &= occupied;
         side ^= 1;
     }
     // Each side may stop taking when going on would cost it.

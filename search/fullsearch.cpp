@@ -512,19 +512,27 @@ int FullSearcher::Search(int alpha, int beta, int depth) {
         PickFullMove(i);
         const Move move = move_list[i].move;
         const int quiet = IsQuiet(move);
-        const int quiet_exchange = quiet && !(move.flags() & MOVE_CASTLE) ? StaticExchange(move) : 0;
-        const int capture_lost = !quiet && move_list[i].score < ORDER_GOOD_CAPTURE;
+        // The exchange on the arrival square of a quiet move (castling aside) or of a capture that may
+        // lose; it is worked out only when a pruning or a check asks for it.
+        const int may_lose = quiet ? !(move.flags() & MOVE_CASTLE) : move_list[i].score < ORDER_GOOD_CAPTURE;
+        int exchange = 0, exchange_known = 0;
         // Near the horizon a move that loses more material than the depth could win back is not worth
         // its tree: a quiet move that hangs its piece, a capture that loses the exchange.
-        const int exchange_lost = SwitchOn(SWITCH_SEE_PRUNING) && !pv_node && !in_check && depth <= 6 && legal &&
-                                  best > -FULL_MATE_BOUND &&
-                                  (quiet ? quiet_exchange < -Param(PARAM_SEE_QUIET) * depth * depth
-                                         : capture_lost && StaticExchange(move) < -Param(PARAM_SEE_CAPTURE) * depth);
-        // A check that gives material away is mostly a spite check: it earns no extension and no shelter
-        // from the reductions and prunings. A check that holds its ground by exchange keeps both.
-        const int losing = quiet ? quiet_exchange < 0 : capture_lost && StaticExchange(move) < 0;
+        const int see_prunes = SwitchOn(SWITCH_SEE_PRUNING) && !pv_node && !in_check && depth <= 6 && legal &&
+                               best > -FULL_MATE_BOUND && may_lose;
+        if (see_prunes) exchange = StaticExchange(move), exchange_known = 1;
+        const int exchange_lost = see_prunes && exchange < -(quiet ? Param(PARAM_SEE_QUIET) * depth * depth
+                                                                   : Param(PARAM_SEE_CAPTURE) * depth);
         if (move.id == excluded_move.id || !MakeSearchMove(move)) continue;
-        const int sound_check = checked_at[ply] && !losing;
+        // A check that gives material away is mostly a spite check: it earns no extension and no shelter
+        // from the reductions and prunings. A check that holds its ground by exchange keeps both. Checks
+        // are few, so their exchange is worked out on the board before the move, made again after.
+        if (checked_at[ply] && may_lose && !exchange_known) {
+            TakeBack();
+            exchange = StaticExchange(move);
+            MakeSearchMove(move);
+        }
+        const int sound_check = checked_at[ply] && !(may_lose && exchange < 0);
         ++legal;
         if (legal > 1 && !sound_check && best > -FULL_MATE_BOUND) {
             if (exchange_lost ||
