@@ -8,6 +8,7 @@ import argparse
 import glob
 import json
 import math
+import os
 import struct
 import sys
 import time
@@ -117,12 +118,39 @@ class Net(torch.nn.Module):
             self.output.weight.clamp_(-OUTPUT_LIMIT, OUTPUT_LIMIT)
 
 
+def results_for_side(records):
+    """Each game's result as the side to move scores it: 0, 0.5 or 1."""
+    result = records["result"].astype(np.float64) / 2.0
+    return np.where(records["side"] == 1, 1.0 - result, result)
+
+
+def fit_scale(records, low=100.0, high=1500.0, most=2_000_000):
+    """The sigmoid's unit in centipawns that best turns the search scores into the games' results
+    (least squares, by golden section), from at most `most` records spread over the data."""
+    chosen = records[::max(1, len(records) // most)]
+    score = np.clip(chosen["score"].astype(np.float64), -4000.0, 4000.0)
+    result = results_for_side(chosen)
+
+    def error(unit):
+        return float(np.mean((1.0 / (1.0 + np.exp(-score / unit)) - result) ** 2))
+
+    ratio = (math.sqrt(5.0) - 1.0) / 2.0
+    a, b = low, high
+    c, d = b - ratio * (b - a), a + ratio * (b - a)
+    for _ in range(60):
+        if error(c) < error(d):
+            b, d = d, c
+            c = b - ratio * (b - a)
+        else:
+            a, c = c, d
+            d = a + ratio * (b - a)
+    return (a + b) / 2.0
+
+
 def targets(records, blend, scale):
     """The search score as an expected result, blended with the game's result, both for the side to move."""
     score = torch.from_numpy(records["score"].astype(np.float32))
-    result = torch.from_numpy(records["result"].astype(np.float32)) / 2.0
-    side = torch.from_numpy(records["side"].astype(np.int64))
-    result = torch.where(side == 1, 1.0 - result, result)
+    result = torch.from_numpy(results_for_side(records).astype(np.float32))
     return blend * torch.sigmoid(score / scale) + (1.0 - blend) * result
 
 
@@ -144,12 +172,42 @@ def loss_over(net, pieces, side, target, scale, size=65536):
     return total / len(target)
 
 
+def save_beside(name, write):
+    """Writes through write(path) to a file beside name, then moves it into place: a run stopped in the
+    middle never leaves half a file under the name."""
+    part = name + ".part"
+    try:
+        write(part)
+        os.replace(part, name)
+    except OSError as error:
+        if os.path.exists(part):
+            os.remove(part)
+        sys.exit("cannot write %s: %s" % (name, error))
+
+
+def refuse_inputs(out, inputs):
+    """An output may not land on a file the command reads."""
+    for name in inputs:
+        if os.path.exists(out) and os.path.exists(name) and os.path.samefile(out, name):
+            sys.exit("%s is an input of this command: refusing to write over it" % out)
+
+
 def train(args):
     torch.set_num_threads(args.threads)
     torch.manual_seed(args.seed)
+    refuse_inputs(args.out, glob.glob(args.data))
     records, games = load_records(args.data)
     # A tenth of the games, never their positions alone, is held out.
     held = (games * 2654435761 % 2**32) % 10 == 0
+    if args.scale == "fit":
+        args.scale = fit_scale(records[~held])
+    else:
+        try:
+            args.scale = float(args.scale)
+        except ValueError:
+            sys.exit("--scale takes centipawns or fit, not " + args.scale)
+        if not 10.0 <= args.scale <= 10000.0:
+            sys.exit("--scale takes 10 to 10000 centipawns")
     pieces = torch.from_numpy(records["pieces"].astype(np.int32))
     side = torch.from_numpy(records["side"].astype(np.int64))
     target = targets(records, args.blend, args.scale)
@@ -188,7 +246,7 @@ def train(args):
             log.flush()
         if held_loss < best:
             best = held_loss
-            torch.save(net.state_dict(), args.out)
+            save_beside(args.out, lambda part: torch.save(net.state_dict(), part))
 
 
 def quantised(net):
@@ -223,8 +281,11 @@ def write_net(q, name):
     body += q["feature_bias"].numpy().astype("<i2").tobytes()
     body += q["output_weights"].numpy().astype("<i2").tobytes()
     body += struct.pack("<i", q["output_bias"])
-    with open(name, "wb") as out:
-        out.write(body + struct.pack("<I", fnv1a(body)))
+    def write(part):
+        with open(part, "wb") as out:
+            out.write(body + struct.pack("<I", fnv1a(body)))
+
+    save_beside(name, write)
 
 
 LETTERS = "pmbrqk"
@@ -255,6 +316,9 @@ def fen_of(record):
 
 
 def export(args):
+    refuse_inputs(args.out, [args.model] + (glob.glob(args.data) if args.data else []))
+    if args.tests:
+        refuse_inputs(args.tests, [args.model, args.out] + (glob.glob(args.data) if args.data else []))
     net = Net()
     net.load_state_dict(torch.load(args.model))
     q, back = quantised(net)
@@ -273,10 +337,13 @@ def export(args):
         raw = net(mine, theirs).double() * SCALE
     print("quantisation: largest change %.2f cp, mean %.3f cp" % (float((exact - raw).abs().max()),
                                                                  float((exact - raw).abs().mean())))
-    with open(args.tests, "w") as out:
-        out.write("# FEN ; the trainer's output in centipawns for the side to move, from the exported weights\n")
-        for record, value in zip(chosen, exact.tolist()):
-            out.write("%s ; %.4f\n" % (fen_of(record), value))
+    def write(part):
+        with open(part, "w") as out:
+            out.write("# FEN ; the trainer's output in centipawns for the side to move, from the exported weights\n")
+            for record, value in zip(chosen, exact.tolist()):
+                out.write("%s ; %.4f\n" % (fen_of(record), value))
+
+    save_beside(args.tests, write)
     print("wrote", args.tests)
 
 
@@ -290,7 +357,8 @@ def main():
     t.add_argument("--batch", type=int, default=16384)
     t.add_argument("--lr", type=float, default=0.002)
     t.add_argument("--blend", type=float, default=0.75, help="weight of the search score against the result")
-    t.add_argument("--scale", type=float, default=400.0, help="centipawns of the sigmoid's unit")
+    t.add_argument("--scale", default="fit",
+                   help="centipawns of the sigmoid's unit, or fit: the unit that best turns the scores into the results")
     t.add_argument("--threads", type=int, default=4)
     t.add_argument("--seed", type=int, default=1)
     t.add_argument("--log")
