@@ -10,6 +10,7 @@
 
 #include "search/fullsearch.h"
 #include "tools/match/match.h"
+#include "tools/nnue/record.h"
 #include "tools/selfplay/selfplay.h"
 
 // The search's score of the position on the board, from the side to move.
@@ -150,4 +151,79 @@ int ReadPgnSamples(const std::string& pgn_name, const GenerateOptions& options, 
         return -1;
     }
     return read;
+}
+
+// The records of the net's data: a game is a run of rising plies. From each game up to per_game of the
+// positions past skip_plies, each replaced by the quiet end of its capture line and labelled with
+// the record's score and the game's result. A record no position can have ends the file's reading.
+int ReadRecordSamples(const std::string& data_name, const GenerateOptions& options, const std::string& out_name) {
+    FileFault fault;
+    FILE* in = OpenRegularFile(data_name.c_str(), &fault);
+    if (!in) {
+        fprintf(stderr, "%s: %s\n", data_name.c_str(),
+                fault == FILE_NOT_REGULAR ? "not a regular file" : strerror(errno));
+        return -1;
+    }
+    char magic[sizeof(PACKED_MAGIC)] = {0};
+    if (fread(magic, 1, sizeof(magic), in) != sizeof(magic) || memcmp(magic, PACKED_MAGIC, sizeof(magic))) {
+        fprintf(stderr, "%s: not a file of the net's data records\n", data_name.c_str());
+        fclose(in);
+        return -1;
+    }
+    FILE* out = OpenDataForAppending(out_name);
+    if (!out) {
+        fclose(in);
+        return -1;
+    }
+    SelfPlayRandom random(options.seed);
+    const std::string base = data_name.substr(data_name.rfind('/') + 1);
+    std::vector<Position> positions;
+    std::vector<int> scores;
+    int games = 0, result = 1, last_ply = -1, failed = 0;
+    // One game's chosen positions, labelled and written together.
+    auto finish_game = [&]() {
+        if (positions.empty()) return;
+        std::vector<size_t> order(positions.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::shuffle(order.begin(), order.end(), random);
+        std::vector<Sample> found;
+        const std::string name = base + "-" + std::to_string(games);
+        for (const size_t i : order) {
+            if (int(found.size()) >= 2 * options.per_game) break;
+            PlacePosition(positions[i]);
+            if (InCheck(side_to_move)) continue;
+            const std::string fen = QuietFen();
+            if (!fen.empty())
+                found.push_back({fen, result / 2.0, side_to_move == WHITE ? scores[i] : -scores[i], name});
+        }
+        failed = failed || !WriteChosen(found, options, random, out);
+        positions.clear();
+        scores.clear();
+        ++games;
+    };
+    PackedRecord record;
+    while (!failed && fread(&record, sizeof(record), 1, in) == 1) {
+        Position position;
+        int side = 0, ply = 0;
+        int record_result = 0;
+        if (!UnpackRecord(record, position.cells, &side, &ply, &record_result)) break;
+        if (ply <= last_ply) finish_game();
+        last_ply = ply;
+        result = record_result;
+        if (ply < options.skip_plies || IsMateScore(record.score)) continue;
+        position.side = side;
+        position.castling = 0;
+        position.ep = NO_SQUARE;
+        position.fifty = 0;
+        position.move_number = 1;
+        positions.push_back(position);
+        scores.push_back(record.score);
+    }
+    if (!failed) finish_game();
+    fclose(in);
+    if (fclose(out) != 0 || failed) {
+        fprintf(stderr, "cannot write %s: %s\n", out_name.c_str(), strerror(errno));
+        return -1;
+    }
+    return games;
 }

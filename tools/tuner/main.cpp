@@ -17,6 +17,7 @@ static const char usage[] =
     "usage: ostrevanglen-tuner generate --out FILE [--games N] [--seed S] [--nodes N] [--jobs J]\n"
     "                          [--random-plies N] [--skip-plies N] [--per-game N]\n"
     "       ostrevanglen-tuner pgn --out FILE [--nodes N] [--seed S] FILE.pgn...\n"
+    "       ostrevanglen-tuner records --out FILE [--per-game N] [--skip-plies N] [--seed S] FILE.bin...\n"
     "       ostrevanglen-tuner tune --data FILE [--out FILE.cpp] [--lambda L] [--epochs N] [--threads T]\n"
     "                          [--rate R] [--without GROUP,...] [--ablate]\n"
     "       ostrevanglen-tuner --help\n";
@@ -108,13 +109,14 @@ static long CountLines(const std::string& name) {
 }
 
 int main(int argc, char** argv) {
-    if (argc < 2) Refuse("a command is needed: generate, pgn or tune");
+    if (argc < 2) Refuse("a command is needed: generate, pgn, records or tune");
     const std::string command = argv[1];
     if (command == "--help" || command == "-h" || command == "help") {
         printf("%s", usage);
         return 0;
     }
-    if (command != "generate" && command != "pgn" && command != "tune") Refuse("unknown command " + command);
+    if (command != "generate" && command != "pgn" && command != "records" && command != "tune")
+        Refuse("unknown command " + command);
     GenerateOptions generate;
     TuneOptions tune;
     std::string out_name, data_name;
@@ -165,11 +167,12 @@ int main(int argc, char** argv) {
     }
     if (command == "tune" && data_name.empty()) Refuse("tune needs --data FILE");
     if (command != "tune" && out_name.empty()) Refuse(command + " needs --out FILE");
-    if (command == "pgn" && files.empty()) Refuse("pgn needs one or more PGN files");
-    if (command != "pgn" && !files.empty()) Refuse("unexpected word " + files[0]);
+    const bool reads_files = command == "pgn" || command == "records";
+    if (reads_files && files.empty()) Refuse(command + " needs one or more files to read");
+    if (!reads_files && !files.empty()) Refuse("unexpected word " + files[0]);
     for (const std::string& file : files)
         if (file == out_name || IsSameFile(file, out_name))
-            Refuse("the data would be written onto its own PGN " + file + ": name another --out");
+            Refuse("the data would be written onto its own input " + file + ": name another --out");
     StartEngine();
     if (command == "generate") {
         const long before = CountLines(out_name);
@@ -181,9 +184,10 @@ int main(int argc, char** argv) {
                out_name.c_str(), CountLines(out_name));
         return 0;
     }
-    if (command == "pgn") {
+    if (reads_files) {
         for (const std::string& file : files) {
-            const int read = ReadPgnSamples(file, generate, out_name);
+            const int read = command == "pgn" ? ReadPgnSamples(file, generate, out_name)
+                                              : ReadRecordSamples(file, generate, out_name);
             if (read < 0) return 1;
             printf("%s: %d games\n", file.c_str(), read);
         }

@@ -58,6 +58,10 @@ int GenerateGames(const GenerateOptions& options, const std::string& out_name);
 // The games of a PGN file (match records), scored by a short search; answers the games read, or -1
 // when the output cannot be written.
 int ReadPgnSamples(const std::string& pgn_name, const GenerateOptions& options, const std::string& out_name);
+// The net's data records (ostrevanglen-datagen's files): up to per_game positions a game, each its
+// capture line's quiet end, labelled with the record's score and the game's result; answers the
+// games read, or -1 when a file cannot be read or the output written.
+int ReadRecordSamples(const std::string& data_name, const GenerateOptions& options, const std::string& out_name);
 
 // fit.cpp
 struct TuneOptions {

@@ -10,6 +10,7 @@
 #include <map>
 
 #include "tests/support/test_support.h"
+#include "tools/nnue/record.h"
 #include "tools/tuner/tuner.h"
 
 static const char good_line[] = "4k3/8/8/3P4/8/8/8/4K3 w - - 0 1 | 1 | 250 | s1g0";
@@ -119,6 +120,36 @@ TEST(TunerTest, PgnGamesBecomeLabelledPositions) {
     const std::string path = WriteScratch("pgn.txt", "");
     ASSERT_EQ(ReadPgnSamples(TestData("knightmate-games.pgn"), options, path), 199);
     ExpectGoodData(path, options, 199);
+}
+
+TEST(TunerTest, TheNetsRecordsBecomeLabelledPositions) {
+    // Two games of the start position: plies that fall again begin the second game. The first is
+    // White's win with White to move, the second Black's with Black to move; the opening ply is skipped.
+    NewGame(1);
+    std::string bytes(PACKED_MAGIC, sizeof(PACKED_MAGIC));
+    auto add = [&](int side, int score, int ply, int result) {
+        const PackedRecord record = PackRecord(board, side, score, ply, result);
+        bytes.append(reinterpret_cast<const char*>(&record), sizeof(record));
+    };
+    add(WHITE, 300, 3, 2);
+    add(WHITE, 30, 20, 2);
+    add(WHITE, 31, 21, 2);
+    add(BLACK, 40, 18, 0);
+    const std::string data = WriteScratch("records.bin", bytes);
+    GenerateOptions options;
+    options.skip_plies = 16;
+    const std::string path = WriteScratch("records.txt", "");
+    ASSERT_EQ(ReadRecordSamples(data, options, path), 2);
+    ExpectGoodData(path, options, 2);
+    std::vector<Sample> samples;
+    std::string why;
+    ASSERT_TRUE(ReadSamples(path, &samples, &why)) << why;
+    ASSERT_EQ(samples.size(), 2u) << ReadWhole(path);  // the first game's two records are one position
+    EXPECT_EQ(samples[0].result, 1.0);
+    EXPECT_TRUE(samples[0].score == 30 || samples[0].score == 31) << samples[0].score;
+    EXPECT_EQ(samples[1].result, 0.0);
+    EXPECT_EQ(samples[1].score, -40);  // from White's side
+    EXPECT_NE(samples[0].game, samples[1].game);
 }
 
 TEST(TunerTest, FitOnTheSampleLowersTheLoss) {
@@ -237,8 +268,12 @@ static const BadCommand bad_commands[] = {
     {"generate --out OUT --games 0", 2, "--games takes a whole number from 1"},
     {"generate --out OUT --jobs 0", 2, "--jobs takes a whole number from 1 to 256"},
     {"generate --out OUT --seed -3", 2, "--seed takes a whole number from 0"},
-    {"pgn --out OUT", 2, "pgn needs one or more PGN files"},
-    {"pgn --out DATA DATA", 2, "written onto its own PGN"},
+    {"pgn --out OUT", 2, "pgn needs one or more files to read"},
+    {"pgn --out DATA DATA", 2, "written onto its own input"},
+    {"records --out OUT", 2, "records needs one or more files to read"},
+    {"records --out DATA DATA", 2, "written onto its own input"},
+    {"records --out OUT DATA", 1, "not a file of the net's data records"},
+    {"records --out OUT DIR", 1, "not a regular file"},
     {"tune --data EMPTY", 1, "holds no positions"},
     {"tune --data DIR", 1, "not a regular file"},
     {"tune --data DATA --out DATA", 1, "would be written over the data"},
