@@ -145,29 +145,37 @@ void PrintFullEvaluation();
 
 // nnue.cpp: the learned evaluation. Each side sees every piece from its own side of the board (768
 // features); a feature transformer into NNUE_HIDDEN units per side, clipped to [0, NNUE_QA], then
-// one output unit over both, the side to move's units first.
+// one output unit over both, the side to move's units first. A net may hold up to NNUE_MAX_BUCKETS
+// transformers, and each side's units come from the one its own royal piece's square chooses.
 constexpr int NNUE_INPUTS = 768;
 constexpr int NNUE_HIDDEN = 256;
+constexpr int NNUE_MAX_BUCKETS = 4;
 constexpr int NNUE_QA = 255;  // a transformer weight or unit of 1.0 is 255
 constexpr int NNUE_QB = 1024;  // an output weight of 1.0 is 1024: the output is scaled up, so it needs the finer grain
 constexpr int NNUE_SCALE = 400;  // the output times this is centipawns
 constexpr char NNUE_DEFAULT_NAME[] = "ostrevanglen.nnue";
 struct NnueNet {
-    int16_t feature_weights[NNUE_INPUTS][NNUE_HIDDEN];
+    int16_t feature_weights[NNUE_MAX_BUCKETS * NNUE_INPUTS][NNUE_HIDDEN];  // bucket * NNUE_INPUTS + feature
     int16_t feature_bias[NNUE_HIDDEN];
     int16_t output_weights[2][NNUE_HIDDEN];  // the side to move's units, then the other side's
     int32_t output_bias;  // in units of NNUE_QA * NNUE_QB
+    int buckets;  // 1 to NNUE_MAX_BUCKETS
 };
 // The units of both sides, by colour: they follow the moves, whoever is to move.
 struct NnueAccumulator {
     int16_t units[2][NNUE_HIDDEN];
 };
 // What a move changes: the pieces (colour, piece, square as colour * 6 + piece - 1 << 6 | square)
-// that leave and arrive; castling moves two of each.
+// that leave and arrive; castling moves two of each. Bit c of rebuilt: colour c's royal piece moved
+// into another bucket, so that side's units are summed again from the board.
 struct NnueDelta {
     int8_t removed_count, added_count;
+    uint8_t rebuilt;
     uint16_t removed[2], added[2];
 };
+// For each bucket count, the bucket of each square as a side sees its royal piece's (its own back
+// rank as rank 1). The trainer keeps a copy (tools/nnue/train.py, BUCKET_TABLES).
+extern const int8_t nnue_bucket_tables[NNUE_MAX_BUCKETS][64];
 extern NnueNet nnue_net;
 extern int nnue_loaded;  // a net is in nnue_net
 extern int nnue_enabled;  // full mode evaluates with it, when one is loaded
@@ -178,14 +186,16 @@ const char* LoadNnue(const char* file_name);
 enum NnueCode { NNUE_PLAIN, NNUE_AVX2, NNUE_BEST };
 int SetNnueCode(NnueCode code);
 int NnueFeature(int colour, int piece, int square);
+int NnueBucket(int viewer);  // of the board's royal piece of that colour, for the net in use
 void RefreshAccumulator(NnueAccumulator* accumulator);  // from the board
 // After MakeMove: what the move on the top of the game line changed.
 void NoteNnueMove(NnueDelta* delta);
+// The board stands after the move: a side whose bucket it changed is summed from the board.
 void ApplyNnueDelta(const NnueAccumulator& parent, const NnueDelta& delta, NnueAccumulator* child);
 int NnueOutput(const NnueAccumulator& accumulator, int side);  // centipawns for the side
 int NnueEvaluate();  // from nothing, for the tests and the tools
-// One accumulator a ply for a search, each brought up to date from the nearest ready one below only
-// when its node is evaluated.
+// One accumulator a ply for a search, each side's units brought up to date from the nearest ready
+// ones below only when its node is evaluated. Bit c of ready: colour c's units are current.
 struct NnueStack {
     NnueAccumulator accumulators[PLY_CAPACITY];
     NnueDelta deltas[PLY_CAPACITY];
@@ -198,6 +208,7 @@ struct NnueStack {
     void Passed(int at) {
         ready[at] = 0;
         deltas[at].removed_count = deltas[at].added_count = 0;
+        deltas[at].rebuilt = 0;
     }
     int Evaluate(int at);
 };

@@ -22,11 +22,16 @@ int nnue_enabled = 0;
 
 // ---- the file ----
 
-// Magic, hidden units, inputs, then the weights as NnueNet lays them out (little-endian), then an
-// FNV-1a sum of everything before it, so that a damaged file is refused rather than played.
-static const char NNUE_MAGIC[8] = {'O', 'S', 'T', 'N', 'N', 'U', 'E', '1'};
-static const size_t NNUE_HEADER_SIZE = 16;
-static const size_t NNUE_BODY_SIZE = sizeof(int16_t) * (NNUE_INPUTS * NNUE_HIDDEN + NNUE_HIDDEN + 2 * NNUE_HIDDEN) + 4;
+// Magic, hidden units, inputs and (from the second layout on) the bucket count, then the weights as
+// NnueNet lays them out (little-endian), bucket by bucket, then an FNV-1a sum of everything before
+// it, so that a damaged file is refused rather than played. The first layout is one bucket.
+static const char NNUE_MAGIC_ONE_BUCKET[8] = {'O', 'S', 'T', 'N', 'N', 'U', 'E', '1'};
+static const char NNUE_MAGIC[8] = {'O', 'S', 'T', 'N', 'N', 'U', 'E', '2'};
+static const size_t NNUE_WORD = 4;
+
+static size_t NnueBodySize(size_t buckets) {
+    return sizeof(int16_t) * (buckets * NNUE_INPUTS * NNUE_HIDDEN + NNUE_HIDDEN + 2 * NNUE_HIDDEN) + NNUE_WORD;
+}
 
 static uint32_t Fnv1a(const unsigned char* bytes, size_t size) {
     uint32_t hash = 2166136261u;
@@ -43,26 +48,35 @@ const char* LoadNnue(const char* path) {
     FileFault fault;
     FILE* file = OpenRegularFile(path, &fault);
     if (!file) return fault == FILE_NOT_REGULAR ? "not a regular file" : "the file cannot be opened";
-    const size_t expected = NNUE_HEADER_SIZE + NNUE_BODY_SIZE + 4;
-    std::vector<unsigned char> bytes(expected + 1);
+    // A byte beyond the largest net tells a long file from a whole one.
+    std::vector<unsigned char> bytes(5 * NNUE_WORD + NnueBodySize(NNUE_MAX_BUCKETS) + NNUE_WORD + 1);
     const size_t size = fread(bytes.data(), 1, bytes.size(), file);
     fclose(file);
-    if (size < NNUE_HEADER_SIZE || memcmp(bytes.data(), NNUE_MAGIC, sizeof(NNUE_MAGIC)))
+    const int one_bucket = size >= 8 && !memcmp(bytes.data(), NNUE_MAGIC_ONE_BUCKET, 8);
+    if (size < 4 * NNUE_WORD || (!one_bucket && memcmp(bytes.data(), NNUE_MAGIC, 8)))
         return "not a network file of this engine";
     if (ReadWord(&bytes[8]) != uint32_t(NNUE_HIDDEN) || ReadWord(&bytes[12]) != uint32_t(NNUE_INPUTS))
         return "a network of another shape";
+    const size_t header = one_bucket ? 4 * NNUE_WORD : 5 * NNUE_WORD;
+    if (size < header) return "the file is cut short";
+    const uint32_t buckets = one_bucket ? 1 : ReadWord(&bytes[16]);
+    static_assert(NNUE_MAX_BUCKETS == 4, "the refusal names the range");
+    if (buckets < 1 || buckets > uint32_t(NNUE_MAX_BUCKETS)) return "a bucket count other than 1 to 4";
+    const size_t expected = header + NnueBodySize(buckets) + NNUE_WORD;
     if (size != expected) return size < expected ? "the file is cut short" : "the file is longer than a network";
-    if (Fnv1a(bytes.data(), expected - 4) != ReadWord(&bytes[expected - 4])) return "the file is damaged";
-    const unsigned char* body = &bytes[NNUE_HEADER_SIZE];
+    if (Fnv1a(bytes.data(), expected - NNUE_WORD) != ReadWord(&bytes[expected - NNUE_WORD]))
+        return "the file is damaged";
+    const unsigned char* body = &bytes[header];
     size_t offset = 0;
     auto take = [&](void* target, size_t length) {
         memcpy(target, body + offset, length);
         offset += length;
     };
-    take(nnue_net.feature_weights, sizeof(nnue_net.feature_weights));
+    take(nnue_net.feature_weights, sizeof(nnue_net.feature_weights[0]) * NNUE_INPUTS * buckets);
     take(nnue_net.feature_bias, sizeof(nnue_net.feature_bias));
     take(nnue_net.output_weights, sizeof(nnue_net.output_weights));
     take(&nnue_net.output_bias, sizeof(nnue_net.output_bias));
+    nnue_net.buckets = int(buckets);
     nnue_loaded = 1;
     return nullptr;
 }
@@ -162,6 +176,53 @@ int SetNnueCode(NnueCode choice) {
 
 // ---- features and accumulators ----
 
+// Coarse on purpose, so that every bucket sees a good share of the games: first the royal piece at
+// home on its first two ranks (behind its pawns, castled or about to) against one that has come out,
+// which changes what is safe for both sides the most; then the wing, where castling takes it. The
+// start square and the short castle share a bucket. tools/nnue/train.py keeps the same tables.
+const int8_t nnue_bucket_tables[NNUE_MAX_BUCKETS][64] = {
+    {
+        0, 0, 0, 0, 0, 0, 0, 0,  // rank 1
+        0, 0, 0, 0, 0, 0, 0, 0,  // rank 2
+        0, 0, 0, 0, 0, 0, 0, 0,  // rank 3
+        0, 0, 0, 0, 0, 0, 0, 0,  // rank 4
+        0, 0, 0, 0, 0, 0, 0, 0,  // rank 5
+        0, 0, 0, 0, 0, 0, 0, 0,  // rank 6
+        0, 0, 0, 0, 0, 0, 0, 0,  // rank 7
+        0, 0, 0, 0, 0, 0, 0, 0,  // rank 8
+    },
+    {
+        0, 0, 0, 0, 0, 0, 0, 0,  // rank 1
+        0, 0, 0, 0, 0, 0, 0, 0,  // rank 2
+        1, 1, 1, 1, 1, 1, 1, 1,  // rank 3
+        1, 1, 1, 1, 1, 1, 1, 1,  // rank 4
+        1, 1, 1, 1, 1, 1, 1, 1,  // rank 5
+        1, 1, 1, 1, 1, 1, 1, 1,  // rank 6
+        1, 1, 1, 1, 1, 1, 1, 1,  // rank 7
+        1, 1, 1, 1, 1, 1, 1, 1,  // rank 8
+    },
+    {
+        0, 0, 0, 0, 1, 1, 1, 1,  // rank 1
+        0, 0, 0, 0, 1, 1, 1, 1,  // rank 2
+        2, 2, 2, 2, 2, 2, 2, 2,  // rank 3
+        2, 2, 2, 2, 2, 2, 2, 2,  // rank 4
+        2, 2, 2, 2, 2, 2, 2, 2,  // rank 5
+        2, 2, 2, 2, 2, 2, 2, 2,  // rank 6
+        2, 2, 2, 2, 2, 2, 2, 2,  // rank 7
+        2, 2, 2, 2, 2, 2, 2, 2,  // rank 8
+    },
+    {
+        0, 0, 0, 0, 1, 1, 1, 1,  // rank 1
+        0, 0, 0, 0, 1, 1, 1, 1,  // rank 2
+        2, 2, 2, 2, 3, 3, 3, 3,  // rank 3
+        2, 2, 2, 2, 3, 3, 3, 3,  // rank 4
+        2, 2, 2, 2, 3, 3, 3, 3,  // rank 5
+        2, 2, 2, 2, 3, 3, 3, 3,  // rank 6
+        2, 2, 2, 2, 3, 3, 3, 3,  // rank 7
+        2, 2, 2, 2, 3, 3, 3, 3,  // rank 8
+    },
+};
+
 int NnueFeature(int colour, int piece, int square) { return (colour * 6 + piece - 1) << 6 | square; }
 
 // Colour swap and rank mirror of a feature: kinds 0-5 become 6-11 and the other way round.
@@ -170,28 +231,42 @@ static inline int SeenByBlack(int feature) {
     return (kind < 6 ? kind + 6 : kind - 6) << 6 | (square ^ 56);
 }
 
+// The bucket of a royal piece of the viewer's colour on this square, seen from the viewer's side.
+static inline int SquareBucket(int viewer, int square) {
+    if (nnue_net.buckets <= 1) return 0;
+    return nnue_bucket_tables[nnue_net.buckets - 1][viewer == WHITE ? square : square ^ 56];
+}
+
+// A board without its royal piece (a test's, never a game's) is read as bucket 0.
+int NnueBucket(int viewer) {
+    const uint64_t royal = piece_bits[viewer][ROYAL];
+    return royal ? SquareBucket(viewer, LowestSquare(royal)) : 0;
+}
+
 // The same piece as each side sees it: its own pieces first, its own back rank as rank 1.
-static inline const int16_t* FeatureRow(int feature, int viewer) {
-    return nnue_net.feature_weights[viewer == WHITE ? feature : SeenByBlack(feature)];
+static inline const int16_t* FeatureRow(int feature, int viewer, int bucket) {
+    return nnue_net.feature_weights[bucket * NNUE_INPUTS + (viewer == WHITE ? feature : SeenByBlack(feature))];
+}
+
+static void RefreshUnits(int viewer, int16_t* units) {
+    const int bucket = NnueBucket(viewer);
+    const int16_t* rows[32];
+    int count = 0;
+    memcpy(units, nnue_net.feature_bias, sizeof(nnue_net.feature_bias));
+    for (uint64_t pieces = occupied_bits; pieces; pieces &= pieces - 1) {
+        const int square = LowestSquare(pieces);
+        const int feature = NnueFeature(board[square].colour, board[square].piece, square);
+        rows[count++] = FeatureRow(feature, viewer, bucket);
+        if (count == 32) {
+            kernels.update(units, units, rows, count, nullptr, 0);
+            count = 0;
+        }
+    }
+    kernels.update(units, units, rows, count, nullptr, 0);
 }
 
 void RefreshAccumulator(NnueAccumulator* accumulator) {
-    for (int viewer = 0; viewer < 2; ++viewer) {
-        const int16_t* rows[32];
-        int count = 0;
-        int16_t* units = accumulator->units[viewer];
-        memcpy(units, nnue_net.feature_bias, sizeof(nnue_net.feature_bias));
-        for (uint64_t pieces = occupied_bits; pieces; pieces &= pieces - 1) {
-            const int square = LowestSquare(pieces);
-            const int feature = NnueFeature(board[square].colour, board[square].piece, square);
-            rows[count++] = FeatureRow(feature, viewer);
-            if (count == 32) {
-                kernels.update(units, units, rows, count, nullptr, 0);
-                count = 0;
-            }
-        }
-        kernels.update(units, units, rows, count, nullptr, 0);
-    }
+    for (int viewer = 0; viewer < 2; ++viewer) RefreshUnits(viewer, accumulator->units[viewer]);
 }
 
 void NoteNnueMove(NnueDelta* delta) {
@@ -200,6 +275,8 @@ void NoteNnueMove(NnueDelta* delta) {
     const int from = move.from(), to = move.to(), flags = move.flags();
     const int mover = side_to_move ^ 1, arrived = board[to].piece;
     delta->removed_count = delta->added_count = 0;
+    delta->rebuilt = 0;
+    if (arrived == ROYAL && SquareBucket(mover, from) != SquareBucket(mover, to)) delta->rebuilt = uint8_t(1 << mover);
     delta->removed[delta->removed_count++] =
         uint16_t(NnueFeature(mover, (flags & MOVE_PROMOTE) ? int(PAWN) : arrived, from));
     delta->added[delta->added_count++] = uint16_t(NnueFeature(mover, arrived, to));
@@ -215,14 +292,20 @@ void NoteNnueMove(NnueDelta* delta) {
     }
 }
 
+static void UpdateUnits(const int16_t* parent, const NnueDelta& delta, int viewer, int bucket, int16_t* child) {
+    const int16_t* added[2];
+    const int16_t* removed[2];
+    for (int i = 0; i < delta.added_count; ++i) added[i] = FeatureRow(delta.added[i], viewer, bucket);
+    for (int i = 0; i < delta.removed_count; ++i) removed[i] = FeatureRow(delta.removed[i], viewer, bucket);
+    kernels.update(parent, child, added, delta.added_count, removed, delta.removed_count);
+}
+
 void ApplyNnueDelta(const NnueAccumulator& parent, const NnueDelta& delta, NnueAccumulator* child) {
     for (int viewer = 0; viewer < 2; ++viewer) {
-        const int16_t* added[2];
-        const int16_t* removed[2];
-        for (int i = 0; i < delta.added_count; ++i) added[i] = FeatureRow(delta.added[i], viewer);
-        for (int i = 0; i < delta.removed_count; ++i) removed[i] = FeatureRow(delta.removed[i], viewer);
-        kernels.update(parent.units[viewer], child->units[viewer], added, delta.added_count, removed,
-                       delta.removed_count);
+        if (delta.rebuilt >> viewer & 1)
+            RefreshUnits(viewer, child->units[viewer]);
+        else
+            UpdateUnits(parent.units[viewer], delta, viewer, NnueBucket(viewer), child->units[viewer]);
     }
 }
 
@@ -237,18 +320,25 @@ int NnueEvaluate() {
     return NnueOutput(accumulator, side_to_move);
 }
 
+// Each side on its own: its units follow the deltas up from the nearest ply where they are current,
+// in the bucket the board gives it here. A move on the way that took its royal piece into another
+// bucket leaves the units below in the wrong rows, and so does a start with nothing ready (the root):
+// then they are summed from the board here, and the plies in between stay as they were.
 int NnueStack::Evaluate(int at) {
-    int base = at;
-    while (base > 0 && !ready[base]) --base;
-    if (!ready[base]) {
-        // Nothing below is ready: start from the board here rather than at the root.
-        RefreshAccumulator(&accumulators[at]);
-        ready[at] = 1;
-        return NnueOutput(accumulators[at], side_to_move);
-    }
-    for (int p = base + 1; p <= at; ++p) {
-        ApplyNnueDelta(accumulators[p - 1], deltas[p], &accumulators[p]);
-        ready[p] = 1;
+    for (int viewer = 0; viewer < 2; ++viewer) {
+        const uint8_t bit = uint8_t(1 << viewer);
+        int base = at;
+        while (base > 0 && !(ready[base] & bit) && !(deltas[base].rebuilt & bit)) --base;
+        if (!(ready[base] & bit)) {
+            RefreshUnits(viewer, accumulators[at].units[viewer]);
+            ready[at] |= bit;
+            continue;
+        }
+        const int bucket = NnueBucket(viewer);
+        for (int p = base + 1; p <= at; ++p) {
+            UpdateUnits(accumulators[p - 1].units[viewer], deltas[p], viewer, bucket, accumulators[p].units[viewer]);
+            ready[p] |= bit;
+        }
     }
 #ifdef OSTREVANGLEN_KEY_CHECK
     // The test build rebuilds the units as it rebuilds the key: a drift must stop us here.

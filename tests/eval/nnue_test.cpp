@@ -41,7 +41,7 @@ static const char* const walk_starts[] = {
 };
 
 struct WalkCounts {
-    int castles = 0, en_passants = 0, captures = 0, passes = 0, promotions[8] = {};
+    int castles = 0, en_passants = 0, captures = 0, passes = 0, promotions[8] = {}, rebuilt[2] = {};
 };
 
 // Plays random legal moves, special ones first as often as not, keeps an NnueStack as the search
@@ -73,6 +73,8 @@ static void RandomWalk(uint32_t seed, int plies, WalkCounts* counts) {
             ASSERT_TRUE(MakeMove(move));
             stack.Moved(ply);
             passed.push_back(0);
+            for (int colour = 0; colour < 2; ++colour)
+                counts->rebuilt[colour] += stack.deltas[ply].rebuilt >> colour & 1;
             if (move.flags() & MOVE_CASTLE) ++counts->castles;
             if (move.flags() & MOVE_EN_PASSANT) ++counts->en_passants;
             if (move.flags() & MOVE_CAPTURE) ++counts->captures;
@@ -273,4 +275,177 @@ TEST_F(NnueTest, OptionsSwitchTheSearchToTheNet) {
     SetFullThreads(1);
     ASSERT_EQ(use->set("false"), nullptr);
     EXPECT_NE(nodes[0][0], nodes[1][0]) << "the net searched the tree the fitted evaluation searched";
+}
+
+// ---- nets with buckets ----
+
+static uint32_t Fnv1a(const std::string& bytes) {
+    uint32_t hash = 2166136261u;
+    for (const char c : bytes) hash = (hash ^ uint8_t(c)) * 16777619u;
+    return hash;
+}
+
+static void PutWord(std::string* bytes, uint32_t word) {
+    for (int shift = 0; shift < 32; shift += 8) bytes->push_back(char(word >> shift & 0xFF));
+}
+
+// A net of the bucketed layout made from the test net: bucket b's row of feature f is the test
+// net's row of feature (f + shift * b) % 768, so bucket 0 is the test net and shift 0 copies it.
+static std::string BucketedNet(const std::string& one_bucket, int buckets, int shift) {
+    const size_t row = NNUE_HIDDEN * sizeof(int16_t), weights = NNUE_INPUTS * row;
+    std::string bytes = "OSTNNUE2" + one_bucket.substr(8, 8);
+    PutWord(&bytes, uint32_t(buckets));
+    for (int b = 0; b < buckets; ++b)
+        for (int f = 0; f < NNUE_INPUTS; ++f) bytes += one_bucket.substr(16 + (f + shift * b) % NNUE_INPUTS * row, row);
+    bytes += one_bucket.substr(16 + weights, one_bucket.size() - 4 - 16 - weights);
+    PutWord(&bytes, Fnv1a(bytes));
+    return bytes;
+}
+
+static const char* LoadNetBytes(const std::string& bytes) {
+    const std::string name = "nnue-bucketed.nnue";
+    std::ofstream(name, std::ios::binary) << bytes;
+    const char* why = LoadNnue(name.c_str());
+    remove(name.c_str());
+    return why;
+}
+
+TEST_F(NnueTest, BucketsOfTheSameWeightsScoreAsOneBucket) {
+    const std::vector<TrainerCase> cases = TrainerCases();
+    std::vector<int> scores;
+    for (const TrainerCase& c : cases) {
+        ASSERT_TRUE(SetUpFen(c.fen));
+        scores.push_back(NnueEvaluate());
+    }
+    const std::string one_bucket = ReadBytes(TestData(TEST_NET));
+    for (int buckets = 1; buckets <= NNUE_MAX_BUCKETS; ++buckets) {
+        ASSERT_EQ(LoadNetBytes(BucketedNet(one_bucket, buckets, 0)), nullptr) << buckets << " buckets";
+        EXPECT_EQ(nnue_net.buckets, buckets);
+        for (size_t i = 0; i < cases.size(); ++i) {
+            ASSERT_TRUE(SetUpFen(cases[i].fen));
+            EXPECT_EQ(NnueEvaluate(), scores[i]) << buckets << " buckets, " << cases[i].fen;
+        }
+    }
+}
+
+// Bucket 0 is the test net and the others are not: with two buckets, a position whose royal pieces
+// both stand on their own first two ranks scores as the test net does, and the others mostly do not.
+// With four, a position and its colour-flipped twin still score alike, and the search's lazy units
+// follow the royal pieces across the buckets on both paths.
+TEST_F(NnueTest, EachSidesBucketFollowsItsRoyalPiece) {
+    const std::vector<TrainerCase> cases = TrainerCases();
+    std::vector<int> scores;
+    for (const TrainerCase& c : cases) {
+        ASSERT_TRUE(SetUpFen(c.fen));
+        scores.push_back(NnueEvaluate());
+    }
+    const std::string one_bucket = ReadBytes(TestData(TEST_NET));
+    ASSERT_EQ(LoadNetBytes(BucketedNet(one_bucket, 2, 97)), nullptr);
+    int at_home = 0, differ = 0;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        ASSERT_TRUE(SetUpFen(cases[i].fen));
+        const int white = LowestSquare(piece_bits[WHITE][ROYAL]), black = LowestSquare(piece_bits[BLACK][ROYAL]);
+        if (RankOf(white) <= 1 && RankOf(black) >= 6) {
+            ++at_home;
+            EXPECT_EQ(NnueEvaluate(), scores[i]) << cases[i].fen;
+        } else {
+            differ += NnueEvaluate() != scores[i];
+        }
+    }
+    EXPECT_GT(at_home, 0);
+    EXPECT_GT(differ, 0) << "the other bucket was never read";
+    ASSERT_EQ(LoadNetBytes(BucketedNet(one_bucket, 4, 97)), nullptr);
+    for (const TrainerCase& c : cases) {
+        ASSERT_TRUE(SetUpFen(c.fen));
+        const int score = NnueEvaluate();
+        Position position;
+        PositionFromBoard(&position);
+        FlipPosition(&position);
+        NewGame(1);
+        PlacePosition(position);
+        EXPECT_EQ(NnueEvaluate(), score) << "colours flipped, " << c.fen;
+    }
+    for (const NnueCode code : {NNUE_PLAIN, NNUE_AVX2}) {
+        if (!SetNnueCode(code)) continue;
+        WalkCounts counts;
+        for (uint32_t seed = 1; seed <= 200; ++seed) {
+            ASSERT_TRUE(SetUpFen(walk_starts[seed % (sizeof(walk_starts) / sizeof(walk_starts[0]))]));
+            RandomWalk(seed, 24, &counts);
+            if (HasFatalFailure()) return;
+        }
+        EXPECT_GT(counts.rebuilt[WHITE], 0) << "code " << code;
+        EXPECT_GT(counts.rebuilt[BLACK], 0) << "code " << code;
+    }
+    // And a search, whose every evaluated accumulator the test build checks against a refresh.
+    nnue_enabled = 1;
+    FullNewGame();
+    ASSERT_TRUE(SetUpFen(walk_starts[1]));
+    FullLimits limits;
+    limits.depth = 7;
+    EXPECT_TRUE(IsLegalMove(FullThink(limits, FullHooks{}).move));
+}
+
+static std::string WithWord(std::string bytes, size_t at, uint32_t word) {
+    std::string text;
+    PutWord(&text, word);
+    return bytes.replace(at, 4, text);
+}
+
+static const DamageCase bucketed_damage_cases[] = {
+    {"no buckets", [](std::string b) { return WithWord(b, 16, 0); }, "a bucket count other than 1 to 4"},
+    {"five buckets", [](std::string b) { return WithWord(b, 16, 5); }, "a bucket count other than 1 to 4"},
+    {"a count that wraps the size", [](std::string b) { return WithWord(b, 16, 0x80000001u); },
+     "a bucket count other than 1 to 4"},
+    {"more buckets than it holds", [](std::string b) { return WithWord(b, 16, 4); }, "the file is cut short"},
+    {"cut in the header", [](std::string b) { return b.substr(0, 18); }, "the file is cut short"},
+    {"cut short", [](std::string b) { return b.substr(0, b.size() - 1); }, "the file is cut short"},
+    {"a byte too many", [](std::string b) { return b + '\0'; }, "the file is longer than a network"},
+    {"fewer buckets than it holds", [](std::string b) { return WithWord(b, 16, 2); },
+     "the file is longer than a network"},
+    {"a weight of the last bucket changed",
+     [](std::string b) { return b.replace(b.size() - 2000, 1, 1, char(b[b.size() - 2000] ^ 1)); },
+     "the file is damaged"},
+};
+
+TEST_F(NnueTest, DamagedBucketedFilesAreRefusedAndTheNetKept) {
+    const std::string good = BucketedNet(ReadBytes(TestData(TEST_NET)), 3, 5);
+    ASSERT_EQ(LoadNetBytes(good), nullptr);
+    ASSERT_TRUE(SetUpFen(walk_starts[1]));
+    PlayMoves("e1d3 e8d6");  // both royal pieces out of bucket 0
+    const int score = NnueEvaluate();
+    for (const DamageCase& c : bucketed_damage_cases) {
+        EXPECT_STREQ(LoadNetBytes(c.damage(good)), c.why) << c.what;
+        EXPECT_EQ(nnue_net.buckets, 3) << c.what;
+        EXPECT_EQ(NnueEvaluate(), score) << c.what << " left the net as it was";
+    }
+}
+
+// The trainer keeps its own copy of the tables: both must say the same, and this one is pinned.
+TEST_F(NnueTest, BucketTablesArePinnedAndTheTrainerAgrees) {
+    static const char* const pinned[NNUE_MAX_BUCKETS] = {
+        "00000000 00000000 00000000 00000000 00000000 00000000 00000000 00000000",
+        "00000000 00000000 11111111 11111111 11111111 11111111 11111111 11111111",
+        "00001111 00001111 22222222 22222222 22222222 22222222 22222222 22222222",
+        "00001111 00001111 22223333 22223333 22223333 22223333 22223333 22223333",
+    };
+    const std::string trainer = ReadWhole(TestData("../../tools/nnue/train.py"));
+    const size_t start = trainer.find("BUCKET_TABLES = [");
+    ASSERT_NE(start, std::string::npos) << "the trainer's tables";
+    const size_t end = trainer.find("\n]", start);
+    std::istringstream section(trainer.substr(start, end - start));
+    std::vector<std::string> trainer_tables(1);
+    std::string text;
+    while (section >> text)  // every rank as a quoted run of eight digits, rank 1 first
+        if (text.size() == 10 && text[0] == '"' && text[9] == '"') {
+            if (trainer_tables.back().size() == 71) trainer_tables.emplace_back();
+            trainer_tables.back() += (trainer_tables.back().empty() ? "" : " ") + text.substr(1, 8);
+        }
+    ASSERT_EQ(trainer_tables.size(), size_t(NNUE_MAX_BUCKETS));
+    for (int b = 0; b < NNUE_MAX_BUCKETS; ++b) {
+        std::string engine;
+        for (int square = 0; square < 64; ++square)
+            engine += (square && square % 8 == 0 ? " " : "") + std::to_string(nnue_bucket_tables[b][square]);
+        EXPECT_EQ(engine, pinned[b]) << b + 1 << " buckets";
+        EXPECT_EQ(trainer_tables[b], engine) << b + 1 << " buckets in the trainer";
+    }
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Trains the learned evaluation on the self-play records of ostrevanglen-datagen and exports it.
 
-    train.py train --data 'DIR/games-*.bin' --out net.pt [--epochs N] [--lambda L] [--log FILE]
+    train.py train --data 'DIR/games-*.bin' --out net.pt [--epochs N] [--buckets B [--factoriser]] [--log FILE]
     train.py export --model net.pt --out ostrevanglen.nnue [--tests tests/data/nnue-positions.txt --count N]
 """
 import argparse
@@ -17,12 +17,60 @@ import numpy as np
 import torch
 
 INPUTS = 768
-PAD = INPUTS  # the feature of an empty slot: its row is held at zero
+PAD = INPUTS  # the feature of an empty slot, its row held at zero (a net of B buckets has it at B * INPUTS)
 HIDDEN = 256
 QA, QB, SCALE = 255, 1024, 400  # as eval/eval.h has them
 FEATURE_LIMIT = 3.0  # 32 pieces and the bias stay inside int16 at QA
 OUTPUT_LIMIT = 8.0
-MAGIC = b"OSTNNUE1"
+MAGIC = b"OSTNNUE1"  # one bucket
+MAGIC_BUCKETED = b"OSTNNUE2"  # the bucket count follows the input count
+MAX_BUCKETS = 4
+# For each bucket count, the bucket of each square as a side sees its own royal piece (its own back
+# rank as rank 1), a1 first. The engine's copy is nnue_bucket_tables in eval/nnue.cpp, whose reasons
+# it gives; its unit test NnueTest.BucketTablesArePinnedAndTheTrainerAgrees reads these and fails
+# when the two differ.
+BUCKET_TABLES = [
+    (
+        "00000000"  # rank 1
+        "00000000"  # rank 2
+        "00000000"  # rank 3
+        "00000000"  # rank 4
+        "00000000"  # rank 5
+        "00000000"  # rank 6
+        "00000000"  # rank 7
+        "00000000"  # rank 8
+    ),
+    (
+        "00000000"  # rank 1
+        "00000000"  # rank 2
+        "11111111"  # rank 3
+        "11111111"  # rank 4
+        "11111111"  # rank 5
+        "11111111"  # rank 6
+        "11111111"  # rank 7
+        "11111111"  # rank 8
+    ),
+    (
+        "00001111"  # rank 1
+        "00001111"  # rank 2
+        "22222222"  # rank 3
+        "22222222"  # rank 4
+        "22222222"  # rank 5
+        "22222222"  # rank 6
+        "22222222"  # rank 7
+        "22222222"  # rank 8
+    ),
+    (
+        "00001111"  # rank 1
+        "00001111"  # rank 2
+        "22223333"  # rank 3
+        "22223333"  # rank 4
+        "22223333"  # rank 5
+        "22223333"  # rank 6
+        "22223333"  # rank 7
+        "22223333"  # rank 8
+    ),
+]
 RECORD = np.dtype([("pieces", "<u2", 32), ("score", "<i2"), ("ply", "<u2"), ("side", "u1"), ("result", "u1")])
 # The generator's files: this header, then 28-byte records (tools/nnue/record.h). A file without it
 # is of the older layout, 70-byte records as RECORD.
@@ -85,35 +133,76 @@ def seen_by_black(features):
     return torch.where(features == PAD, features, flipped)
 
 
-def features_of(pieces, side):
-    """The side to move's features and the other side's, from the records' pieces."""
+def royal_buckets(white, kind, buckets):
+    """Each record's bucket for the side of this royal kind (5 White's, 11 Black's), from its square as
+    that side sees it; a record without one is in bucket 0, as the engine has it."""
+    table = torch.tensor([int(digit) for digit in BUCKET_TABLES[buckets - 1]])
+    royal = (white >> 6) == kind
+    square = ((white & 63) * royal).sum(1) ^ (56 if kind == 11 else 0)
+    return torch.where(royal.any(1), table[square], torch.zeros_like(square))
+
+
+def features_of(pieces, side, buckets=1):
+    """The side to move's features and the other side's, from the records' pieces: each side's in
+    the rows of its bucket, bucket * INPUTS + feature, and empty slots as buckets * INPUTS."""
     white = pieces.long()
-    white = torch.where(white == 0xFFFF, torch.full_like(white, PAD), white)
+    empty = white == 0xFFFF
+    white = torch.where(empty, torch.full_like(white, PAD), white)
     black = seen_by_black(white)
+    if buckets > 1:
+        pad = torch.full_like(white, buckets * INPUTS)
+        white_bucket, black_bucket = royal_buckets(white, 5, buckets), royal_buckets(white, 11, buckets)
+        white = torch.where(empty, pad, white + INPUTS * white_bucket.unsqueeze(1))
+        black = torch.where(empty, pad, black + INPUTS * black_bucket.unsqueeze(1))
     to_move = side.bool().unsqueeze(1)
     return torch.where(to_move, black, white), torch.where(to_move, white, black)
 
 
 class Net(torch.nn.Module):
-    def __init__(self):
+    """With a factoriser, one more set of INPUTS rows is added to every bucket's: what the buckets share
+    is learnt from all the data, and each bucket's own rows learn only how it differs."""
+
+    def __init__(self, buckets=1, factoriser=False):
         super().__init__()
-        self.features = torch.nn.EmbeddingBag(INPUTS + 1, HIDDEN, mode="sum", padding_idx=PAD)
+        self.buckets, self.pad = buckets, buckets * INPUTS
+        self.features = torch.nn.EmbeddingBag(self.pad + 1, HIDDEN, mode="sum", padding_idx=self.pad)
         self.feature_bias = torch.nn.Parameter(torch.zeros(HIDDEN))
         self.output = torch.nn.Linear(2 * HIDDEN, 1)
         torch.nn.init.normal_(self.features.weight, std=0.05)
         with torch.no_grad():
-            self.features.weight[PAD].zero_()
+            self.features.weight[self.pad].zero_()
         torch.nn.init.normal_(self.output.weight, std=0.05)
         torch.nn.init.zeros_(self.output.bias)
+        self.factor = None
+        if factoriser:
+            # Every bucket starts as the same net: the shared rows at random, the buckets' at zero.
+            self.factor = torch.nn.EmbeddingBag(INPUTS + 1, HIDDEN, mode="sum", padding_idx=INPUTS)
+            torch.nn.init.normal_(self.factor.weight, std=0.05)
+            with torch.no_grad():
+                self.factor.weight[INPUTS].zero_()
+                self.features.weight.zero_()
+
+    def transform(self, features):
+        units = self.features(features)
+        if self.factor is not None:
+            shared = torch.where(features == self.pad, torch.full_like(features, INPUTS), features % INPUTS)
+            units = units + self.factor(shared)
+        return torch.clamp(units + self.feature_bias, 0.0, 1.0)
 
     def forward(self, mine, theirs):
-        a = torch.clamp(self.features(mine) + self.feature_bias, 0.0, 1.0)
-        b = torch.clamp(self.features(theirs) + self.feature_bias, 0.0, 1.0)
+        a, b = self.transform(mine), self.transform(theirs)
         return self.output(torch.cat([a, b], dim=1)).squeeze(1)  # centipawns / SCALE
 
     def clip(self):
         with torch.no_grad():
-            self.features.weight.clamp_(-FEATURE_LIMIT, FEATURE_LIMIT)
+            if self.factor is None:
+                self.features.weight.clamp_(-FEATURE_LIMIT, FEATURE_LIMIT)
+            else:
+                # The limit holds for the rows the export folds, each bucket's plus the shared ones.
+                self.factor.weight.clamp_(-FEATURE_LIMIT, FEATURE_LIMIT)
+                shared = self.factor.weight[:INPUTS]
+                rows = self.features.weight[:self.pad].view(self.buckets, INPUTS, HIDDEN)
+                rows.copy_(torch.max(torch.min(rows, FEATURE_LIMIT - shared), -FEATURE_LIMIT - shared))
             self.feature_bias.clamp_(-FEATURE_LIMIT, FEATURE_LIMIT)
             self.output.weight.clamp_(-OUTPUT_LIMIT, OUTPUT_LIMIT)
 
@@ -165,7 +254,7 @@ def loss_over(net, pieces, side, target, scale, size=65536):
     total = 0.0
     with torch.no_grad():
         for index in batches(len(target), size, False):
-            mine, theirs = features_of(pieces[index], side[index])
+            mine, theirs = features_of(pieces[index], side[index], net.buckets)
             predicted = torch.sigmoid(net(mine, theirs) * SCALE / scale)
             total += float(((predicted - target[index]) ** 2).sum())
     net.train()
@@ -193,6 +282,8 @@ def refuse_inputs(out, inputs):
 
 
 def train(args):
+    if args.factoriser and args.buckets == 1:
+        sys.exit("--factoriser shares rows between buckets: it needs --buckets 2 or more")
     torch.set_num_threads(args.threads)
     torch.manual_seed(args.seed)
     refuse_inputs(args.out, glob.glob(args.data))
@@ -213,12 +304,13 @@ def train(args):
     target = targets(records, args.blend, args.scale)
     train_index = torch.from_numpy(np.nonzero(~held)[0])
     held_index = torch.from_numpy(np.nonzero(held)[0])
-    net = Net()
+    net = Net(args.buckets, args.factoriser)
     optimiser = torch.optim.Adam(net.parameters(), lr=args.lr)
     schedule = torch.optim.lr_scheduler.StepLR(optimiser, step_size=max(1, args.epochs // 3), gamma=0.3)
     log = open(args.log, "a") if args.log else None
     info = {"records": len(records), "games": int(games[-1]) + 1, "held_out": len(held_index), "hidden": HIDDEN,
-            "blend": args.blend, "scale": args.scale, "batch": args.batch, "lr": args.lr, "data": args.data}
+            "blend": args.blend, "scale": args.scale, "batch": args.batch, "lr": args.lr, "data": args.data,
+            "buckets": args.buckets, "factoriser": args.factoriser}
     print(json.dumps(info), flush=True)
     if log:
         log.write(json.dumps(info) + "\n")
@@ -228,7 +320,7 @@ def train(args):
         start, total, seen = time.time(), 0.0, 0
         for index in batches(len(train_index), args.batch, True):
             rows = train_index[index]
-            mine, theirs = features_of(pieces[rows], side[rows])
+            mine, theirs = features_of(pieces[rows], side[rows], net.buckets)
             predicted = torch.sigmoid(net(mine, theirs) * SCALE / args.scale)
             loss = ((predicted - target[rows]) ** 2).mean()
             optimiser.zero_grad()
@@ -250,18 +342,22 @@ def train(args):
 
 
 def quantised(net):
-    """The integers the engine reads, and the float net they stand for."""
-    w = net.features.weight.detach().double()[:INPUTS]
+    """The integers the engine reads, and the float net they stand for: the shared rows, if any,
+    folded into every bucket's."""
+    w = net.features.weight.detach().double()[:net.pad]
+    if net.factor is not None:
+        shared = net.factor.weight.detach().double()[:INPUTS]
+        w = (w.view(net.buckets, INPUTS, HIDDEN) + shared).view(net.pad, HIDDEN)
     q = {
         "feature_weights": torch.round(w * QA).to(torch.int16),
         "feature_bias": torch.round(net.feature_bias.detach().double() * QA).to(torch.int16),
         "output_weights": torch.round(net.output.weight.detach().double().view(2, HIDDEN) * QB).to(torch.int16),
         "output_bias": int(round(float(net.output.bias.detach()[0]) * QA * QB)),
     }
-    back = Net().double()
+    back = Net(net.buckets).double()
     with torch.no_grad():
-        back.features.weight[:INPUTS] = q["feature_weights"].double() / QA
-        back.features.weight[PAD] = 0.0
+        back.features.weight[:net.pad] = q["feature_weights"].double() / QA
+        back.features.weight[net.pad] = 0.0
         back.feature_bias[:] = q["feature_bias"].double() / QA
         back.output.weight[:] = q["output_weights"].double().view(1, 2 * HIDDEN) / QB
         back.output.bias[:] = q["output_bias"] / (QA * QB)
@@ -275,8 +371,12 @@ def fnv1a(data):
     return value
 
 
-def write_net(q, name):
-    body = MAGIC + struct.pack("<II", HIDDEN, INPUTS)
+def write_net(q, name, buckets):
+    """One bucket in the first layout, which every engine reads; more in the second."""
+    if buckets == 1:
+        body = MAGIC + struct.pack("<II", HIDDEN, INPUTS)
+    else:
+        body = MAGIC_BUCKETED + struct.pack("<III", HIDDEN, INPUTS, buckets)
     body += q["feature_weights"].numpy().astype("<i2").tobytes()
     body += q["feature_bias"].numpy().astype("<i2").tobytes()
     body += q["output_weights"].numpy().astype("<i2").tobytes()
@@ -319,10 +419,14 @@ def export(args):
     refuse_inputs(args.out, [args.model] + (glob.glob(args.data) if args.data else []))
     if args.tests:
         refuse_inputs(args.tests, [args.model, args.out] + (glob.glob(args.data) if args.data else []))
-    net = Net()
-    net.load_state_dict(torch.load(args.model))
+    state = torch.load(args.model)
+    rows = state["features.weight"].shape[0] if "features.weight" in state else 0
+    if rows < INPUTS + 1 or (rows - 1) % INPUTS or (rows - 1) // INPUTS > MAX_BUCKETS:
+        sys.exit("%s is not a model of this trainer" % args.model)
+    net = Net((rows - 1) // INPUTS, "factor.weight" in state)
+    net.load_state_dict(state)
     q, back = quantised(net)
-    write_net(q, args.out)
+    write_net(q, args.out, net.buckets)
     print("wrote", args.out)
     if not args.tests:
         return
@@ -331,7 +435,7 @@ def export(args):
     chosen = records[held[np.linspace(0, len(held) - 1, args.count).astype(np.int64)]]
     pieces = torch.from_numpy(chosen["pieces"].astype(np.int32))
     side = torch.from_numpy(chosen["side"].astype(np.int64))
-    mine, theirs = features_of(pieces, side)
+    mine, theirs = features_of(pieces, side, net.buckets)
     with torch.no_grad():
         exact = back(mine, theirs) * SCALE
         raw = net(mine, theirs).double() * SCALE
@@ -361,6 +465,10 @@ def main():
                    help="centipawns of the sigmoid's unit, or fit: the unit that best turns the scores into the results")
     t.add_argument("--threads", type=int, default=4)
     t.add_argument("--seed", type=int, default=1)
+    t.add_argument("--buckets", type=int, default=1, choices=range(1, MAX_BUCKETS + 1),
+                   help="transformers chosen by each side's royal square (BUCKET_TABLES)")
+    t.add_argument("--factoriser", action="store_true",
+                   help="train rows shared by every bucket beside each bucket's own, folded in at export")
     t.add_argument("--log")
     e = sub.add_parser("export")
     e.add_argument("--model", required=True)
