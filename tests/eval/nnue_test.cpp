@@ -310,13 +310,19 @@ static const char* LoadNetBytes(const std::string& bytes) {
     return why;
 }
 
-TEST_F(NnueTest, BucketsOfTheSameWeightsScoreAsOneBucket) {
-    const std::vector<TrainerCase> cases = TrainerCases();
+// The net in use's score of each trainer position.
+static std::vector<int> NetScores(const std::vector<TrainerCase>& cases) {
     std::vector<int> scores;
     for (const TrainerCase& c : cases) {
-        ASSERT_TRUE(SetUpFen(c.fen));
+        if (!SetUpFen(c.fen)) ADD_FAILURE() << c.fen;
         scores.push_back(NnueEvaluate());
     }
+    return scores;
+}
+
+TEST_F(NnueTest, BucketsOfTheSameWeightsScoreAsOneBucket) {
+    const std::vector<TrainerCase> cases = TrainerCases();
+    const std::vector<int> scores = NetScores(cases);
     const std::string one_bucket = ReadBytes(TestData(TEST_NET));
     for (int buckets = 1; buckets <= NNUE_MAX_BUCKETS; ++buckets) {
         ASSERT_EQ(LoadNetBytes(BucketedNet(one_bucket, buckets, 0)), nullptr) << buckets << " buckets";
@@ -334,11 +340,7 @@ TEST_F(NnueTest, BucketsOfTheSameWeightsScoreAsOneBucket) {
 // follow the royal pieces across the buckets on both paths.
 TEST_F(NnueTest, EachSidesBucketFollowsItsRoyalPiece) {
     const std::vector<TrainerCase> cases = TrainerCases();
-    std::vector<int> scores;
-    for (const TrainerCase& c : cases) {
-        ASSERT_TRUE(SetUpFen(c.fen));
-        scores.push_back(NnueEvaluate());
-    }
+    const std::vector<int> scores = NetScores(cases);
     const std::string one_bucket = ReadBytes(TestData(TEST_NET));
     ASSERT_EQ(LoadNetBytes(BucketedNet(one_bucket, 2, 97)), nullptr);
     int at_home = 0, differ = 0;
