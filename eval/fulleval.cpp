@@ -352,8 +352,9 @@ static int EvaluateFor(Tracer& tracer, FullSums& sums, int* phase_out) {
 }
 
 // Counting bits is much of the evaluation: where the processor has an instruction for it, the whole
-// evaluation is compiled a second time to use it, chosen when the program starts.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// evaluation is compiled a second time to use it, chosen when the program starts. Not under
+// ThreadSanitizer, whose instrumented chooser would run before its runtime is up.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 __attribute__((target_clones("popcnt", "default"), flatten))
 #endif
 int FullEvaluate() {
