@@ -181,8 +181,9 @@ TEST_F(NnueTest, OutputSumBeyondInt32IsExactOnBothPaths) {
     ASSERT_EQ(LoadNnue(TestData(TEST_NET).c_str()), nullptr);
 }
 
-TEST_F(NnueTest, ColourFlippedPositionScoresAlike) {
-    for (const TrainerCase& c : TrainerCases()) {
+// Each trainer position and its colour-flipped twin score alike with the net in use.
+static void ExpectFlippedTwinsScoreAlike(const std::vector<TrainerCase>& cases) {
+    for (const TrainerCase& c : cases) {
         ASSERT_TRUE(SetUpFen(c.fen));
         const int score = NnueEvaluate();
         Position position;
@@ -190,9 +191,11 @@ TEST_F(NnueTest, ColourFlippedPositionScoresAlike) {
         FlipPosition(&position);
         NewGame(1);
         PlacePosition(position);
-        EXPECT_EQ(NnueEvaluate(), score) << c.fen;
+        EXPECT_EQ(NnueEvaluate(), score) << "colours flipped, " << c.fen;
     }
 }
+
+TEST_F(NnueTest, ColourFlippedPositionScoresAlike) { ExpectFlippedTwinsScoreAlike(TrainerCases()); }
 
 static std::string ReadBytes(const std::string& name) {
     std::ifstream in(name, std::ios::binary);
@@ -357,16 +360,7 @@ TEST_F(NnueTest, EachSidesBucketFollowsItsRoyalPiece) {
     EXPECT_GT(at_home, 0);
     EXPECT_GT(differ, 0) << "the other bucket was never read";
     ASSERT_EQ(LoadNetBytes(BucketedNet(one_bucket, 4, 97)), nullptr);
-    for (const TrainerCase& c : cases) {
-        ASSERT_TRUE(SetUpFen(c.fen));
-        const int score = NnueEvaluate();
-        Position position;
-        PositionFromBoard(&position);
-        FlipPosition(&position);
-        NewGame(1);
-        PlacePosition(position);
-        EXPECT_EQ(NnueEvaluate(), score) << "colours flipped, " << c.fen;
-    }
+    ExpectFlippedTwinsScoreAlike(cases);
     for (const NnueCode code : {NNUE_PLAIN, NNUE_AVX2}) {
         if (!SetNnueCode(code)) continue;
         WalkCounts counts;
