@@ -306,7 +306,9 @@ static std::string BucketedNet(const std::string& one_bucket, int buckets, int s
 }
 
 static const char* LoadNetBytes(const std::string& bytes) {
-    const std::string name = "nnue-bucketed.nnue";
+    // One file a test: ctest may run the tests that write it side by side.
+    const std::string name =
+        std::string("nnue-bucketed-") + testing::UnitTest::GetInstance()->current_test_info()->name() + ".nnue";
     std::ofstream(name, std::ios::binary) << bytes;
     const char* why = LoadNnue(name.c_str());
     remove(name.c_str());
