@@ -1,0 +1,178 @@
+#!/usr/bin/python3
+"""Relabels the tuner's positions with another engine's score, so that a fit learns from a stronger
+engine's judgment rather than from its own games only.
+
+    peer_label.py --data IN --out OUT [--engine /usr/games/fairy-stockfish] [--nodes 10000]
+                  [--scale 0.6] [--jobs 1] [--every 1]
+
+Each `FEN | result | score | game` line of IN gets the UCI engine's score after `go nodes N`, from
+White's side, times --scale (the peer's centipawns put into this engine's units), cut to +-4000; a mate
+is +-4000. The result and the game stay. --every K keeps every K-th line only. The peer plays
+Knightmate (`UCI_Variant knightmate`), whose letter for the commoner is M where this engine writes N.
+"""
+import argparse
+import math
+import multiprocessing
+import os
+import subprocess
+import sys
+import tempfile
+
+LIMIT = 4000
+
+
+class PeerError(Exception):
+    pass
+
+
+class Peer:
+    def __init__(self, path):
+        try:
+            self.process = subprocess.Popen([path], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                            stderr=subprocess.DEVNULL, text=True, bufsize=1)
+        except OSError as error:
+            raise PeerError("cannot start %s: %s" % (path, error.strerror))
+        self.send("uci")
+        self.until("uciok")
+        self.send("setoption name UCI_Variant value knightmate")
+        self.send("setoption name Hash value 16")
+        self.send("isready")
+        self.until("readyok")
+
+    def send(self, line):
+        try:
+            self.process.stdin.write(line + "\n")
+        except (BrokenPipeError, OSError):
+            raise PeerError("the peer closed its input")
+
+    def line(self):
+        text = self.process.stdout.readline()
+        if not text:
+            raise PeerError("the peer ended")
+        return text
+
+    def until(self, word):
+        while not self.line().startswith(word):
+            pass
+
+    # The score from the side to move of the last line that has one, None when no line had it.
+    def score(self, fen, nodes):
+        self.send("position fen " + fen)
+        self.send("go nodes %d" % nodes)
+        score = None
+        while True:
+            words = self.line().split()
+            if words and words[0] == "bestmove":
+                return score
+            if words and words[0] == "info" and "score" in words:
+                at = words.index("score")
+                if at + 2 >= len(words):
+                    continue
+                kind, value = words[at + 1], words[at + 2]
+                try:
+                    number = int(value)
+                except ValueError:
+                    continue
+                if kind == "cp":
+                    score = ("cp", number)
+                elif kind == "mate":
+                    score = ("mate", number)
+
+    def close(self):
+        try:
+            self.send("quit")
+            self.process.stdin.close()
+        except PeerError:
+            pass
+        self.process.wait()
+
+
+def parse(line, number):
+    fields = line.rstrip("\n").split(" | ")
+    if len(fields) != 4 or len(fields[0].split()) < 2 or fields[0].split()[1] not in ("w", "b"):
+        raise PeerError("line %d: expected FEN | result | score | game" % number)
+    return fields
+
+
+def white_score(score, white_to_move, scale):
+    kind, value = score
+    if kind == "mate":
+        mover = LIMIT if value > 0 else -LIMIT
+    else:
+        mover = max(-LIMIT, min(LIMIT, int(round(value * scale))))
+    return mover if white_to_move else -mover
+
+
+def label_part(job):
+    path, engine, nodes, scale, jobs, part, every = job
+    peer = Peer(engine)
+    lines = []
+    with open(path) as source:
+        kept = 0
+        for number, line in enumerate(source, 1):
+            if not line.strip() or line.startswith("#"):
+                continue
+            fields = parse(line, number)
+            kept += 1
+            if (kept - 1) % every or ((kept - 1) // every) % jobs != part:
+                continue
+            fen = fields[0].replace("N", "M").replace("n", "m")
+            score = peer.score(fen, nodes)
+            if score is None:
+                continue
+            fields[2] = str(white_score(score, fields[0].split()[1] == "w", scale))
+            lines.append((number, " | ".join(fields) + "\n"))
+    peer.close()
+    return lines
+
+
+def label_part_safely(job):
+    try:
+        return label_part(job)
+    except PeerError as error:
+        return str(error)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--data", required=True)
+    parser.add_argument("--out", required=True)
+    parser.add_argument("--engine", default="/usr/games/fairy-stockfish")
+    parser.add_argument("--nodes", type=int, default=10000)
+    parser.add_argument("--scale", type=float, default=0.6)
+    parser.add_argument("--jobs", type=int, default=1)
+    parser.add_argument("--every", type=int, default=1)
+    args = parser.parse_args()
+    if not 1 <= args.nodes <= 100000000:
+        parser.error("--nodes must be 1 to 100000000")
+    if not (math.isfinite(args.scale) and args.scale > 0):
+        parser.error("--scale must be a number above 0")
+    if not 1 <= args.jobs <= 256 or args.every < 1:
+        parser.error("--jobs must be 1 to 256 and --every 1 or more")
+    if not os.path.isfile(args.data):
+        sys.exit("%s: not a regular file" % args.data)
+    if os.path.exists(args.out) and os.path.samefile(args.data, args.out):
+        sys.exit("%s: the output would overwrite the input" % args.out)
+
+    jobs = [(args.data, args.engine, args.nodes, args.scale, args.jobs, part, args.every) for part in range(args.jobs)]
+    with multiprocessing.Pool(args.jobs) as pool:
+        parts = pool.map(label_part_safely, jobs)
+    for part in parts:
+        if isinstance(part, str):
+            sys.exit("%s: %s" % (args.data, part))
+    lines = sorted(line for part in parts for line in part)
+
+    folder = os.path.dirname(os.path.abspath(args.out))
+    handle, temporary = tempfile.mkstemp(dir=folder, prefix=os.path.basename(args.out) + ".")
+    try:
+        with os.fdopen(handle, "w") as out:
+            out.writelines(text for _, text in lines)
+        os.replace(temporary, args.out)
+    except OSError as error:
+        os.unlink(temporary)
+        sys.exit("%s: cannot write: %s" % (args.out, error.strerror))
+    print("%d positions labelled by %s at %d nodes" % (len(lines), args.engine, args.nodes))
+
+
+if __name__ == "__main__":
+    main()
