@@ -42,7 +42,7 @@ struct StrengthPoint {
     int64_t nodes;
 };
 static const StrengthPoint strength_points[] = {
-    {1705, 250}, {1737, 400}, {1873, 801}, {2003, 1500}, {2323, 6000}, {2524, 11987},
+    {1685, 250}, {1759, 400}, {1976, 801}, {2042, 1500}, {2402, 6000}, {2555, 11036},
 };
 static const int STRENGTH_POINT_COUNT = sizeof(strength_points) / sizeof(strength_points[0]);
 
