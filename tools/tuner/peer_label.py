@@ -3,20 +3,23 @@
 engine's judgment rather than from its own games only.
 
     peer_label.py --data IN --out OUT [--engine /usr/games/fairy-stockfish] [--nodes 10000]
-                  [--scale 0.6] [--jobs 1] [--every 1]
+                  [--scale 0.6] [--jobs 1] [--every 1] [--timeout 60]
 
 Each `FEN | result | score | game` line of IN gets the UCI engine's score after `go nodes N`, from
 White's side, times --scale (the peer's centipawns put into this engine's units), cut to +-4000; a mate
-is +-4000. The result and the game stay. --every K keeps every K-th line only. The peer plays
-Knightmate (`UCI_Variant knightmate`), whose letter for the commoner is M where this engine writes N.
+is +-4000. The result and the game stay. --every K keeps every K-th line only; a peer that has not
+answered within --timeout seconds fails the run. The peer plays Knightmate (`UCI_Variant
+knightmate`), whose letter for the commoner is M where this engine writes N.
 """
 import argparse
 import math
 import multiprocessing
 import os
+import select
 import subprocess
 import sys
 import tempfile
+import time
 
 LIMIT = 4000
 
@@ -26,12 +29,14 @@ class PeerError(Exception):
 
 
 class Peer:
-    def __init__(self, path):
+    def __init__(self, path, timeout):
         try:
             self.process = subprocess.Popen([path], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                             stderr=subprocess.DEVNULL, text=True, bufsize=1)
         except OSError as error:
             raise PeerError("cannot start %s: %s" % (path, error.strerror))
+        self.timeout = timeout
+        self.pending = b""
         self.send("uci")
         self.until("uciok")
         self.send("setoption name UCI_Variant value knightmate")
@@ -45,14 +50,25 @@ class Peer:
         except (BrokenPipeError, OSError):
             raise PeerError("the peer closed its input")
 
-    def line(self):
-        text = self.process.stdout.readline()
-        if not text:
-            raise PeerError("the peer ended")
-        return text
+    # A line of the peer's, read from the pipe itself so that a peer that does not answer in time
+    # (silent, or talking without end) fails the run instead of hanging it.
+    def line(self, deadline):
+        fd = self.process.stdout.fileno()
+        while b"\n" not in self.pending:
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([fd], [], [], left)[0]:
+                self.process.kill()
+                raise PeerError("the peer did not answer within %g s" % self.timeout)
+            chunk = os.read(fd, 65536)
+            if not chunk:
+                raise PeerError("the peer ended")
+            self.pending += chunk
+        text, self.pending = self.pending.split(b"\n", 1)
+        return text.decode("utf-8", "replace")
 
     def until(self, word):
-        while not self.line().startswith(word):
+        deadline = time.monotonic() + self.timeout
+        while not self.line(deadline).startswith(word):
             pass
 
     # The score from the side to move of the last line that has one, None when no line had it.
@@ -60,8 +76,9 @@ class Peer:
         self.send("position fen " + fen)
         self.send("go nodes %d" % nodes)
         score = None
+        deadline = time.monotonic() + self.timeout
         while True:
-            words = self.line().split()
+            words = self.line(deadline).split()
             if words and words[0] == "bestmove":
                 return score
             if words and words[0] == "info" and "score" in words:
@@ -104,8 +121,8 @@ def white_score(score, white_to_move, scale):
 
 
 def label_part(job):
-    path, engine, nodes, scale, jobs, part, every = job
-    peer = Peer(engine)
+    path, engine, nodes, scale, jobs, part, every, timeout = job
+    peer = Peer(engine, timeout)
     lines = []
     with open(path) as source:
         kept = 0
@@ -142,6 +159,7 @@ def main():
     parser.add_argument("--scale", type=float, default=0.6)
     parser.add_argument("--jobs", type=int, default=1)
     parser.add_argument("--every", type=int, default=1)
+    parser.add_argument("--timeout", type=float, default=60)
     args = parser.parse_args()
     if not 1 <= args.nodes <= 100000000:
         parser.error("--nodes must be 1 to 100000000")
@@ -149,17 +167,23 @@ def main():
         parser.error("--scale must be a number above 0")
     if not 1 <= args.jobs <= 256 or args.every < 1:
         parser.error("--jobs must be 1 to 256 and --every 1 or more")
+    if not (math.isfinite(args.timeout) and args.timeout > 0):
+        parser.error("--timeout must be a number of seconds above 0")
     if not os.path.isfile(args.data):
         sys.exit("%s: not a regular file" % args.data)
     if os.path.exists(args.out) and os.path.samefile(args.data, args.out):
         sys.exit("%s: the output would overwrite the input" % args.out)
 
-    jobs = [(args.data, args.engine, args.nodes, args.scale, args.jobs, part, args.every) for part in range(args.jobs)]
+    jobs = [(args.data, args.engine, args.nodes, args.scale, args.jobs, part, args.every, args.timeout)
+            for part in range(args.jobs)]
+    parts = []
     with multiprocessing.Pool(args.jobs) as pool:
-        parts = pool.map(label_part_safely, jobs)
-    for part in parts:
-        if isinstance(part, str):
-            sys.exit("%s: %s" % (args.data, part))
+        # The first failure ends the run: the other jobs' work would be thrown away anyway.
+        for part in pool.imap_unordered(label_part_safely, jobs):
+            if isinstance(part, str):
+                pool.terminate()
+                sys.exit("%s: %s" % (args.data, part))
+            parts.append(part)
     lines = sorted(line for part in parts for line in part)
 
     folder = os.path.dirname(os.path.abspath(args.out))

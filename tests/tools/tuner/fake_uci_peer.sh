@@ -1,6 +1,7 @@
 #!/bin/sh
 # A UCI peer for peer_label_test.sh: cp 150 when White is to move, mated in 2 when Black is; no score
-# at all for a position that still writes the commoner N (the labeller must have made it M).
+# at all for a position that still writes the commoner N (the labeller must have made it M); no
+# answer at all for the two royal pieces alone on e1 and e8.
 side=w
 while read -r line; do
     case "$line" in
@@ -12,6 +13,7 @@ while read -r line; do
         side=$4 ;;
     go*)
         case "$fen" in
+        4k3/8/8/8/8/8/8/4K3) exec sleep 600 ;;
         *[Nn]*) ;;
         *) if [ "$side" = w ]; then echo "info depth 1 score cp 150 pv e2e4"; else echo "info depth 3 score mate -2"; fi ;;
         esac
