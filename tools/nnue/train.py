@@ -419,12 +419,20 @@ def export(args):
     refuse_inputs(args.out, [args.model] + (glob.glob(args.data) if args.data else []))
     if args.tests:
         refuse_inputs(args.tests, [args.model, args.out] + (glob.glob(args.data) if args.data else []))
-    state = torch.load(args.model)
-    rows = state["features.weight"].shape[0] if "features.weight" in state else 0
+    # Tensors only: a model file is a pickle, and a full unpickling would run whatever it holds.
+    try:
+        state = torch.load(args.model, weights_only=True)
+    except Exception:
+        sys.exit("%s is not a model of this trainer (not a file of tensors alone)" % args.model)
+    weight = state.get("features.weight") if isinstance(state, dict) else None
+    rows = weight.shape[0] if isinstance(weight, torch.Tensor) and weight.dim() == 2 else 0
     if rows < INPUTS + 1 or (rows - 1) % INPUTS or (rows - 1) // INPUTS > MAX_BUCKETS:
         sys.exit("%s is not a model of this trainer" % args.model)
     net = Net((rows - 1) // INPUTS, "factor.weight" in state)
-    net.load_state_dict(state)
+    try:
+        net.load_state_dict(state)
+    except (RuntimeError, TypeError) as error:
+        sys.exit("%s is not a model of this trainer (%s)" % (args.model, str(error).splitlines()[0]))
     q, back = quantised(net)
     write_net(q, args.out, net.buckets)
     print("wrote", args.out)
