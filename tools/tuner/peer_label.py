@@ -124,7 +124,7 @@ def label_part(job):
     path, engine, nodes, scale, jobs, part, every, timeout = job
     peer = Peer(engine, timeout)
     lines = []
-    with open(path) as source:
+    with open(path, errors="replace") as source:
         kept = 0
         for number, line in enumerate(source, 1):
             if not line.strip() or line.startswith("#"):
@@ -148,6 +148,8 @@ def label_part_safely(job):
         return label_part(job)
     except PeerError as error:
         return str(error)
+    except OSError as error:
+        return "cannot read: %s" % error.strerror
 
 
 def main():
@@ -187,13 +189,15 @@ def main():
     lines = sorted(line for part in parts for line in part)
 
     folder = os.path.dirname(os.path.abspath(args.out))
-    handle, temporary = tempfile.mkstemp(dir=folder, prefix=os.path.basename(args.out) + ".")
+    temporary = None
     try:
+        handle, temporary = tempfile.mkstemp(dir=folder, prefix=os.path.basename(args.out) + ".")
         with os.fdopen(handle, "w") as out:
             out.writelines(text for _, text in lines)
         os.replace(temporary, args.out)
     except OSError as error:
-        os.unlink(temporary)
+        if temporary and os.path.exists(temporary):
+            os.unlink(temporary)
         sys.exit("%s: cannot write: %s" % (args.out, error.strerror))
     print("%d positions labelled by %s at %d nodes" % (len(lines), args.engine, args.nodes))
 

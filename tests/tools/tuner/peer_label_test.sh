@@ -33,6 +33,8 @@ echo "4k3/8/8/8/8/8/8/4K3 w - - 0 1 | 0.5 | 0 | g4" > silent.txt
 python3 "$label" --data silent.txt --out keep.txt --engine "$peer" --timeout 1 2>err.txt && fail "a silent peer"
 grep -q "did not answer within 1 s" err.txt || fail "the silent peer's reason: $(cat err.txt)"
 [ "$(cat keep.txt)" = keep ] || fail "output touched by a silent peer"
+python3 "$label" --data in.txt --out no-such-folder/out.txt --engine "$peer" 2>err.txt && fail "wrote into no folder"
+grep -q "cannot write" err.txt || fail "no folder: $(cat err.txt)"
 cp in.txt same.txt
 python3 "$label" --data same.txt --out same.txt --engine "$peer" 2>/dev/null && fail "wrote over its input"
 cmp same.txt in.txt || fail "input changed"
