@@ -16,6 +16,9 @@ import time
 import numpy as np
 import torch
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from outputs import refuse_inputs, save_beside  # noqa: E402 (the tools' shared module, one folder up)
+
 INPUTS = 768
 PAD = INPUTS  # the feature of an empty slot, its row held at zero (a net of B buckets has it at B * INPUTS)
 HIDDEN = 256
@@ -259,26 +262,6 @@ def loss_over(net, pieces, side, target, scale, size=65536):
             total += float(((predicted - target[index]) ** 2).sum())
     net.train()
     return total / len(target)
-
-
-def save_beside(name, write):
-    """Writes through write(path) to a file beside name, then moves it into place: a run stopped in the
-    middle never leaves half a file under the name."""
-    part = name + ".part"
-    try:
-        write(part)
-        os.replace(part, name)
-    except OSError as error:
-        if os.path.exists(part):
-            os.remove(part)
-        sys.exit("cannot write %s: %s" % (name, error))
-
-
-def refuse_inputs(out, inputs):
-    """An output may not land on a file the command reads."""
-    for name in inputs:
-        if os.path.exists(out) and os.path.exists(name) and os.path.samefile(out, name):
-            sys.exit("%s is an input of this command: refusing to write over it" % out)
 
 
 def train(args):

@@ -18,8 +18,10 @@ import os
 import select
 import subprocess
 import sys
-import tempfile
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from outputs import refuse_inputs, save_beside  # noqa: E402 (the tools' shared module, one folder up)
 
 LIMIT = 4000
 
@@ -47,7 +49,7 @@ class Peer:
     def send(self, line):
         try:
             self.process.stdin.write(line + "\n")
-        except (BrokenPipeError, OSError):
+        except OSError:
             raise PeerError("the peer closed its input")
 
     # A line of the peer's, read from the pipe itself so that a peer that does not answer in time
@@ -173,8 +175,7 @@ def main():
         parser.error("--timeout must be a number of seconds above 0")
     if not os.path.isfile(args.data):
         sys.exit("%s: not a regular file" % args.data)
-    if os.path.exists(args.out) and os.path.samefile(args.data, args.out):
-        sys.exit("%s: the output would overwrite the input" % args.out)
+    refuse_inputs(args.out, [args.data])
 
     jobs = [(args.data, args.engine, args.nodes, args.scale, args.jobs, part, args.every, args.timeout)
             for part in range(args.jobs)]
@@ -188,17 +189,11 @@ def main():
             parts.append(part)
     lines = sorted(line for part in parts for line in part)
 
-    folder = os.path.dirname(os.path.abspath(args.out))
-    temporary = None
-    try:
-        handle, temporary = tempfile.mkstemp(dir=folder, prefix=os.path.basename(args.out) + ".")
-        with os.fdopen(handle, "w") as out:
+    def write(part):
+        with open(part, "w") as out:
             out.writelines(text for _, text in lines)
-        os.replace(temporary, args.out)
-    except OSError as error:
-        if temporary and os.path.exists(temporary):
-            os.unlink(temporary)
-        sys.exit("%s: cannot write: %s" % (args.out, error.strerror))
+
+    save_beside(args.out, write)
     print("%d positions labelled by %s at %d nodes" % (len(lines), args.engine, args.nodes))
 
 
