@@ -26,8 +26,8 @@ constexpr int MIN_UCI_ELO = 1700, MAX_UCI_ELO = 2500;  // the ends of the measur
 constexpr int MAX_MOVE_OVERHEAD_MS = 5000;
 constexpr int MAX_LEVEL = 10;  // full strength
 constexpr char DEFAULT_BOOK_NAME[] = "ostrevanglen-book.bin";
-// The fitted evaluation plays unless Use NNUE is asked for: no net has beaten it yet.
-constexpr int NNUE_BY_DEFAULT = 0;
+// The shipped net plays; Use NNUE false (or a net that will not load) brings back the fitted evaluation.
+constexpr int NNUE_BY_DEFAULT = 1;
 // What the options set, with their start-up values: a reset assigns a fresh one, then re-applies
 // the resources behind it (threads, book, net, search switches).
 struct FullSettings {

@@ -221,7 +221,7 @@ void EnterFullMode() {
     full_room.entered = 1;
     if (NNUE_BY_DEFAULT)
         if (const char* why = SetUseNnue("true"))
-            ReportStartProblem("the network " + NetFile() + " cannot be used (" + why +
+            ReportStartProblem("the network" + (NetFile().empty() ? "" : " " + NetFile()) + " cannot be used (" + why +
                                "); the fitted evaluation plays");
     if (!ResizeFullTable(full_settings.hash_mb)) {
         ReportStartProblem("a table of " + std::to_string(full_settings.hash_mb) + " MB cannot be allocated; it has " +
