@@ -126,6 +126,9 @@ static FullChoice ChooseUnstopped(FullLimits limits, const FullHooks& hooks) {
     const FullSettings& settings = full_settings;
     FullChoice choice = {Move{0}, Move{0}, 0, 0};
     int64_t check_nodes = 0;
+    // The levels' and UCI_Elo's node budgets were measured with the fitted evaluation: with it
+    // they play the strength they name.
+    if (LevelNodeBase()) limits.fitted = true;
     // Analysis looks at the position itself, not at what others once played in it.
     if (settings.own_book && !settings.analyse_mode && PlayBookSize() > 0) {
         const uint32_t started = GetTicks();

@@ -670,7 +670,7 @@ Move FullSearcher::Think(const FullLimits& search_limits, const FullHooks& searc
     root_hply = hply;
     ply_limit = HISTORY_CAPACITY - 2 - hply < FULL_MAX_PLY ? HISTORY_CAPACITY - 2 - hply : FULL_MAX_PLY;
     checked_at[0] = int8_t(InCheck(side_to_move));
-    uses_net = nnue_enabled && nnue_loaded;
+    uses_net = nnue_enabled && nnue_loaded && !limits.fitted;
     nnue.Reset();
     static_at[0] = checked_at[0] ? NO_STATIC_SCORE : StaticScore();
     if (ponder_move) *ponder_move = Move{0};

@@ -41,6 +41,7 @@ struct FullLimits {
     // Thinking on the opponent's time, as one of the driver's infinite searches: once the driver
     // reports the hit (FullPonderHit), the search runs on the hit's plan from that moment.
     bool ponder = false;
+    bool fitted = false;  // the fitted evaluation even where a net is in play
 };
 
 // What a search found: the move (0 only when there is no legal move), the reply to ponder on, the
