@@ -126,16 +126,17 @@ static FullChoice ChooseUnstopped(FullLimits limits, const FullHooks& hooks) {
     const FullSettings& settings = full_settings;
     FullChoice choice = {Move{0}, Move{0}, 0, 0};
     int64_t check_nodes = 0;
+    const int64_t level_base = LevelNodeBase();
     // The levels' and UCI_Elo's node budgets were measured with the fitted evaluation: with it
     // they play the strength they name.
-    if (LevelNodeBase()) limits.fitted = true;
+    if (level_base) limits.fitted = true;
     // Analysis looks at the position itself, not at what others once played in it.
     if (settings.own_book && !settings.analyse_mode && PlayBookSize() > 0) {
         const uint32_t started = GetTicks();
         choice.move.id = ChoosePlayBookMove(&choice.book_weight, &choice.book_total);
         if (choice.move.id) {
-            const int64_t base = LevelNodeBase();
-            const int64_t budget = limits.nodes && (!base || limits.nodes < base) ? limits.nodes : base;
+            const int64_t budget =
+                limits.nodes && (!level_base || limits.nodes < level_base) ? limits.nodes : level_base;
             // Without a verdict the book move stands: it is what the collection played here.
             if (CheckBookMove(choice.move, limits, budget, hooks, &check_nodes) != BOOK_MOVE_FAILS) return choice;
             TakeTimeSpent(&limits, started);
