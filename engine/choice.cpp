@@ -98,6 +98,7 @@ static int CheckBookMove(Move move, const FullLimits& move_limits, int64_t budge
                          int64_t* spent) {
     FullLimits limits;
     limits.ponder = move_limits.ponder;
+    limits.fitted = move_limits.fitted;
     limits.nodes = BOOK_VETTING_NODES;
     if (budget && budget / 4 < limits.nodes) limits.nodes = budget / 4 > 0 ? budget / 4 : 1;
     const int move_ms = move_limits.soft_ms ? move_limits.soft_ms : move_limits.hard_ms;

@@ -237,6 +237,7 @@ FullResult FullThink(const FullLimits& limits, const FullHooks& hooks) {
         team.limits = FullLimits{};
         team.limits.infinite = true;
         team.limits.depth = limits.depth;
+        team.limits.fitted = limits.fitted;  // the table they share holds one evaluation's scores
         for (auto& helper : team.helpers) helper->searcher.stopping = false;
         team.busy = int(team.helpers.size());
         ++team.generation;
