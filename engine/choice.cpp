@@ -70,11 +70,16 @@ static int64_t LevelNodeBase() {
     return int64_t(1000) << (2 * (settings.level - 4));
 }
 
-int64_t LevelNodeBudget() {
-    const int64_t nodes = LevelNodeBase();
-    if (full_settings.limit_strength || !nodes) return nodes;
-    return nodes + nodes * (NextRandom() % 41 - 20) / 100;
+// A level's budget varied a little so that games differ; an Elo's stays as measured.
+static int64_t VariedBudget(int64_t base) {
+    if (full_settings.limit_strength || !base) return base;
+    return base + base * (NextRandom() % 41 - 20) / 100;
 }
+
+int64_t LevelNodeBudget() { return VariedBudget(LevelNodeBase()); }
+
+// The tighter of two node budgets, 0 standing for none.
+static int64_t TighterNodes(int64_t a, int64_t b) { return a && (!b || a < b) ? a : b; }
 
 int LevelPonders() { return full_settings.limit_strength || full_settings.level > 3; }
 
@@ -136,8 +141,7 @@ static FullChoice ChooseUnstopped(FullLimits limits, const FullHooks& hooks) {
         const uint32_t started = GetTicks();
         choice.move.id = ChoosePlayBookMove(&choice.book_weight, &choice.book_total);
         if (choice.move.id) {
-            const int64_t budget =
-                limits.nodes && (!level_base || limits.nodes < level_base) ? limits.nodes : level_base;
+            const int64_t budget = TighterNodes(limits.nodes, level_base);
             // Without a verdict the book move stands: it is what the collection played here.
             if (CheckBookMove(choice.move, limits, budget, hooks, &check_nodes) != BOOK_MOVE_FAILS) return choice;
             TakeTimeSpent(&limits, started);
@@ -151,8 +155,7 @@ static FullChoice ChooseUnstopped(FullLimits limits, const FullHooks& hooks) {
         choice.move = ClassicLevelMove(settings.level, margins[settings.level], limits, hooks);
         return choice;
     }
-    const int64_t nodes = LevelNodeBudget();
-    if (nodes && (limits.nodes == 0 || limits.nodes > nodes)) limits.nodes = nodes;
+    limits.nodes = TighterNodes(limits.nodes, VariedBudget(level_base));
     if (limits.nodes) limits.nodes = limits.nodes - check_nodes > 1 ? limits.nodes - check_nodes : 1;
     const FullResult result = FullSearchMove(limits, hooks);
     choice.move = result.move;
