@@ -119,12 +119,15 @@ static int CheckBookMove(Move move, const FullLimits& move_limits, int64_t budge
     return book.score >= best.score - BOOK_VETTING_MARGIN ? BOOK_MOVE_HOLDS : BOOK_MOVE_FAILS;
 }
 
+// What a limit leaves after part of it is spent: never nothing, which would mean no limit.
+static int64_t LeftOf(int64_t limit, int64_t spent) { return limit - spent > 1 ? limit - spent : 1; }
+
 // What the check left of the move's clock, for the search after it.
 static void TakeTimeSpent(FullLimits* limits, uint32_t started) {
     if (limits->infinite || !limits->hard_ms) return;
     const int spent = int(GetTicks() - started);
-    limits->hard_ms = limits->hard_ms - spent > 1 ? limits->hard_ms - spent : 1;
-    limits->soft_ms = limits->soft_ms - spent > 1 ? limits->soft_ms - spent : 1;
+    limits->hard_ms = int(LeftOf(limits->hard_ms, spent));
+    limits->soft_ms = int(LeftOf(limits->soft_ms, spent));
     if (limits->soft_ms > limits->hard_ms) limits->soft_ms = limits->hard_ms;
 }
 
@@ -156,7 +159,7 @@ static FullChoice ChooseUnstopped(FullLimits limits, const FullHooks& hooks) {
         return choice;
     }
     limits.nodes = TighterNodes(limits.nodes, VariedBudget(level_base));
-    if (limits.nodes) limits.nodes = limits.nodes - check_nodes > 1 ? limits.nodes - check_nodes : 1;
+    if (limits.nodes) limits.nodes = LeftOf(limits.nodes, check_nodes);
     const FullResult result = FullSearchMove(limits, hooks);
     choice.move = result.move;
     choice.ponder = result.ponder;
