@@ -2,6 +2,7 @@
 """Trains the learned evaluation on the self-play records of ostrevanglen-datagen and exports it.
 
     train.py train --data 'DIR/games-*.bin' --out net.pt [--epochs N] [--buckets B [--factoriser]] [--log FILE]
+                   [--init ostrevanglen.nnue]
     train.py export --model net.pt --out ostrevanglen.nnue [--tests tests/data/nnue-positions.txt --count N]
 """
 import argparse
@@ -269,7 +270,7 @@ def train(args):
         sys.exit("--factoriser shares rows between buckets: it needs --buckets 2 or more")
     torch.set_num_threads(args.threads)
     torch.manual_seed(args.seed)
-    refuse_inputs(args.out, glob.glob(args.data))
+    refuse_inputs(args.out, glob.glob(args.data) + ([args.init] if args.init else []))
     records, games = load_records(args.data)
     # A tenth of the games, never their positions alone, is held out.
     held = (games * 2654435761 % 2**32) % 10 == 0
@@ -287,13 +288,20 @@ def train(args):
     target = targets(records, args.blend, args.scale)
     train_index = torch.from_numpy(np.nonzero(~held)[0])
     held_index = torch.from_numpy(np.nonzero(held)[0])
-    net = Net(args.buckets, args.factoriser)
+    if args.init:
+        if args.factoriser:
+            sys.exit("--init starts from an exported net, whose shared rows are folded: it takes no --factoriser")
+        net = read_net(args.init)
+        if net.buckets != args.buckets:
+            sys.exit("%s has %d buckets, not the %d of --buckets" % (args.init, net.buckets, args.buckets))
+    else:
+        net = Net(args.buckets, args.factoriser)
     optimiser = torch.optim.Adam(net.parameters(), lr=args.lr)
     schedule = torch.optim.lr_scheduler.StepLR(optimiser, step_size=max(1, args.epochs // 3), gamma=0.3)
     log = open(args.log, "a") if args.log else None
     info = {"records": len(records), "games": int(games[-1]) + 1, "held_out": len(held_index), "hidden": HIDDEN,
             "blend": args.blend, "scale": args.scale, "batch": args.batch, "lr": args.lr, "data": args.data,
-            "buckets": args.buckets, "factoriser": args.factoriser}
+            "buckets": args.buckets, "factoriser": args.factoriser, "init": args.init}
     print(json.dumps(info), flush=True)
     if log:
         log.write(json.dumps(info) + "\n")
@@ -369,6 +377,45 @@ def write_net(q, name, buckets):
             out.write(body + struct.pack("<I", fnv1a(body)))
 
     save_beside(name, write)
+
+
+def read_net(name):
+    """An exported net as a float net to train on: the integers over their scales, exactly what the
+    engine plays, so a few epochs on new data refine it rather than start again."""
+    try:
+        with open(name, "rb") as f:
+            data = f.read(64 << 20)
+    except OSError as error:
+        sys.exit("cannot read %s: %s" % (name, error.strerror))
+    def refuse(why):
+        sys.exit("%s is not a net of this trainer (%s)" % (name, why))
+    if data[:8] == MAGIC and len(data) >= 16:
+        (hidden, inputs), buckets, head = struct.unpack("<II", data[8:16]), 1, 16
+    elif data[:8] == MAGIC_BUCKETED and len(data) >= 20:
+        hidden, inputs, buckets = struct.unpack("<III", data[8:20])
+        head = 20
+    else:
+        refuse("no header")
+    if hidden != HIDDEN or inputs != INPUTS or not 1 <= buckets <= MAX_BUCKETS:
+        refuse("%d inputs, %d hidden, %d buckets" % (inputs, hidden, buckets))
+    rows = buckets * INPUTS
+    size = head + 2 * (rows * HIDDEN + HIDDEN + 2 * HIDDEN) + 4 + 4
+    if len(data) != size:
+        refuse("%d bytes where its header makes %d" % (len(data), size))
+    if struct.unpack("<I", data[-4:])[0] != fnv1a(data[:-4]):
+        refuse("its checksum does not match")
+    values = np.frombuffer(data, dtype="<i2", count=(size - head - 8) // 2, offset=head).astype(np.float64)
+    net = Net(buckets)
+    with torch.no_grad():
+        at = 0
+        for target, count, unit in ((net.features.weight[:rows], rows * HIDDEN, QA),
+                                    (net.feature_bias, HIDDEN, QA),
+                                    (net.output.weight, 2 * HIDDEN, QB)):
+            target.copy_(torch.from_numpy(values[at:at + count] / unit).view(target.shape))
+            at += count
+        net.features.weight[rows] = 0.0
+        net.output.bias[0] = struct.unpack("<i", data[-8:-4])[0] / (QA * QB)
+    return net
 
 
 LETTERS = "pmbrqk"
@@ -461,6 +508,7 @@ def main():
     t.add_argument("--factoriser", action="store_true",
                    help="train rows shared by every bucket beside each bucket's own, folded in at export")
     t.add_argument("--log")
+    t.add_argument("--init", help="an exported net to start from, in place of random weights")
     e = sub.add_parser("export")
     e.add_argument("--model", required=True)
     e.add_argument("--out", required=True)

@@ -1,7 +1,9 @@
 #!/bin/sh
 # train.py export refuses what is not a model of its own, a hostile pickle above all, without
-# running any of it and without writing the output.
+# running any of it and without writing the output; train --init reads the shipped net back
+# exactly and refuses a damaged one.
 train=$1/tools/nnue/train.py
+net=$1/eval/ostrevanglen.nnue
 work=$2
 # The trainer runs under Debian's python3-torch, which another python3 on the PATH may hide.
 python=
@@ -29,4 +31,31 @@ for model in text hostile small stray list; do
     [ -e out.nnue ] && fail "$model.pt: an output was written"
 done
 [ -e ran-the-pickle ] && fail "the hostile pickle ran"
-echo "train.py export: all refusals pass"
+
+# A few records of the older layout, enough for one epoch.
+"$python" - <<'PY' || fail "making the records"
+import numpy as np
+record = np.dtype([("pieces", "<u2", 32), ("score", "<i2"), ("ply", "<u2"), ("side", "u1"), ("result", "u1")])
+r = np.zeros(40, dtype=record)
+r["pieces"] = 0xFFFF
+for i in range(40):
+    r["pieces"][i][:3] = [5 << 6 | 4, 11 << 6 | 60, 4 << 6 | (8 + i)]
+r["ply"] = np.arange(40) % 10
+r["side"] = r["ply"] % 2
+r["score"], r["result"] = 300, 2
+r.tofile("tiny.bin")
+PY
+# With no learning rate the net must come back byte for byte.
+"$python" "$train" train --data tiny.bin --out init.pt --epochs 1 --lr 0 --init "$net" >/dev/null ||
+    fail "train --init on the shipped net"
+"$python" "$train" export --model init.pt --out back.nnue >/dev/null || fail "export after --init"
+cmp -s back.nnue "$net" || fail "the shipped net did not come back from --init unchanged"
+head -c 1000 "$net" > short.nnue
+"$python" -c "import sys; d = bytearray(open(sys.argv[1], 'rb').read()); d[5000] ^= 1; open('flipped.nnue', 'wb').write(d)" "$net"
+for bad in text.pt short.nnue flipped.nnue; do
+    rm -f out.pt
+    "$python" "$train" train --data tiny.bin --out out.pt --epochs 1 --init $bad 2>err.txt && fail "--init $bad trained"
+    grep -q "is not a net of this trainer" err.txt || fail "--init $bad: $(cat err.txt)"
+    [ -e out.pt ] && fail "--init $bad: an output was written"
+done
+echo "train.py: --init and all refusals pass"
