@@ -345,14 +345,19 @@ def quantised(net):
         "output_weights": torch.round(net.output.weight.detach().double().view(2, HIDDEN) * QB).to(torch.int16),
         "output_bias": int(round(float(net.output.bias.detach()[0]) * QA * QB)),
     }
-    back = Net(net.buckets).double()
+    return q, net_of(q, net.buckets, Net(net.buckets).double())
+
+
+def net_of(q, buckets, net):
+    """Fills net (of that many buckets) with the float weights the integers stand for."""
+    pad = buckets * INPUTS
     with torch.no_grad():
-        back.features.weight[:net.pad] = q["feature_weights"].double() / QA
-        back.features.weight[net.pad] = 0.0
-        back.feature_bias[:] = q["feature_bias"].double() / QA
-        back.output.weight[:] = q["output_weights"].double().view(1, 2 * HIDDEN) / QB
-        back.output.bias[:] = q["output_bias"] / (QA * QB)
-    return q, back
+        net.features.weight[:pad] = q["feature_weights"].double() / QA
+        net.features.weight[pad] = 0.0
+        net.feature_bias[:] = q["feature_bias"].double() / QA
+        net.output.weight[:] = q["output_weights"].double().view(1, 2 * HIDDEN) / QB
+        net.output.bias[:] = q["output_bias"] / (QA * QB)
+    return net
 
 
 def fnv1a(data):
@@ -362,12 +367,15 @@ def fnv1a(data):
     return value
 
 
-def write_net(q, name, buckets):
+def header(buckets):
     """One bucket in the first layout, which every engine reads; more in the second."""
     if buckets == 1:
-        body = MAGIC + struct.pack("<II", HIDDEN, INPUTS)
-    else:
-        body = MAGIC_BUCKETED + struct.pack("<III", HIDDEN, INPUTS, buckets)
+        return MAGIC + struct.pack("<II", HIDDEN, INPUTS)
+    return MAGIC_BUCKETED + struct.pack("<III", HIDDEN, INPUTS, buckets)
+
+
+def write_net(q, name, buckets):
+    body = header(buckets)
     body += q["feature_weights"].numpy().astype("<i2").tobytes()
     body += q["feature_bias"].numpy().astype("<i2").tobytes()
     body += q["output_weights"].numpy().astype("<i2").tobytes()
@@ -389,33 +397,22 @@ def read_net(name):
         sys.exit("cannot read %s: %s" % (name, error.strerror))
     def refuse(why):
         sys.exit("%s is not a net of this trainer (%s)" % (name, why))
-    if data[:8] == MAGIC and len(data) >= 16:
-        (hidden, inputs), buckets, head = struct.unpack("<II", data[8:16]), 1, 16
-    elif data[:8] == MAGIC_BUCKETED and len(data) >= 20:
-        hidden, inputs, buckets = struct.unpack("<III", data[8:20])
-        head = 20
-    else:
-        refuse("no header")
-    if hidden != HIDDEN or inputs != INPUTS or not 1 <= buckets <= MAX_BUCKETS:
-        refuse("%d inputs, %d hidden, %d buckets" % (inputs, hidden, buckets))
+    buckets = struct.unpack("<I", data[16:20])[0] if data[:8] == MAGIC_BUCKETED and len(data) >= 20 else 1
+    head = header(buckets) if 1 <= buckets <= MAX_BUCKETS else b""
+    if not head or data[:len(head)] != head:
+        refuse("not the header of a net of %d inputs and %d hidden units" % (INPUTS, HIDDEN))
     rows = buckets * INPUTS
-    size = head + 2 * (rows * HIDDEN + HIDDEN + 2 * HIDDEN) + 4 + 4
+    counts = (rows * HIDDEN, HIDDEN, 2 * HIDDEN)
+    size = len(head) + 2 * sum(counts) + 4 + 4
     if len(data) != size:
         refuse("%d bytes where its header makes %d" % (len(data), size))
     if struct.unpack("<I", data[-4:])[0] != fnv1a(data[:-4]):
         refuse("its checksum does not match")
-    values = np.frombuffer(data, dtype="<i2", count=(size - head - 8) // 2, offset=head).astype(np.float64)
-    net = Net(buckets)
-    with torch.no_grad():
-        at = 0
-        for target, count, unit in ((net.features.weight[:rows], rows * HIDDEN, QA),
-                                    (net.feature_bias, HIDDEN, QA),
-                                    (net.output.weight, 2 * HIDDEN, QB)):
-            target.copy_(torch.from_numpy(values[at:at + count] / unit).view(target.shape))
-            at += count
-        net.features.weight[rows] = 0.0
-        net.output.bias[0] = struct.unpack("<i", data[-8:-4])[0] / (QA * QB)
-    return net
+    values = torch.from_numpy(np.frombuffer(data, dtype="<i2", count=sum(counts), offset=len(head)).astype(np.int16))
+    weights, bias, output = torch.split(values, counts)
+    q = {"feature_weights": weights.view(rows, HIDDEN), "feature_bias": bias, "output_weights": output,
+         "output_bias": struct.unpack("<i", data[-8:-4])[0]}
+    return net_of(q, buckets, Net(buckets))
 
 
 LETTERS = "pmbrqk"
