@@ -1,6 +1,6 @@
 // tools/spsa/main.cpp: the search tuner's command line: the engine against itself, one side with
 // each parameter nudged up or down and the other with the opposite nudge, a game pair an iteration
-// from the openings, the state written after every batch so that a run can stop and go on later.
+// from the openings, the state written after every iteration so that a run can stop and go on later.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -272,39 +272,59 @@ int main(int argc, char** argv) {
     sigaction(SIGTERM, &action, nullptr);
     options.settings.stop = &stop_asked;
 
-    // A batch of iterations is planned from the same values, played at once, then applied in order.
-    while (state.done < state.iterations && !stop_asked) {
-        const int batch = std::min(at_once, state.iterations - state.done);
-        std::vector<SpsaStep> steps;
-        for (int k = 0; k < batch; ++k) steps.push_back(PlanSpsaStep(state, state.done + 1 + k));
-        std::vector<PairResult> results(static_cast<size_t>(batch));
-        std::vector<std::thread> workers;
-        for (int k = 0; k < batch; ++k)
-            workers.emplace_back([&, k] {
-                results[size_t(k)] = PlayPair(state, steps[size_t(k)], options.engine, openings, options.settings);
-            });
-        for (std::thread& worker : workers) worker.join();
-        std::vector<std::string> faults;
-        for (const PairResult& result : results)
-            faults.insert(faults.end(), result.faults.begin(), result.faults.end());
-        if (!faults.empty()) {
-            for (const std::string& fault : faults) fprintf(stderr, "fault: %s\n", fault.c_str());
-            fprintf(stderr, "a game had a fault: the batch is not counted; the state stays at iteration %d\n",
-                    state.done);
-            return 1;
-        }
-        if (stop_asked) break;
-        for (int k = 0; k < batch; ++k) {
-            const PairResult& result = results[size_t(k)];
-            if (!result.counted) continue;
-            ApplySpsaResult(&state, steps[size_t(k)], result.points);
+    // Every worker plays one iteration after another, each planned from the values as they stand when
+    // it starts (as testing frameworks run SPSA), so that a long game holds up no other core. An
+    // iteration that is not counted leaves its place to a new one; the state is written after each.
+    std::mutex mutex;
+    int next = state.done + 1, in_flight = 0, since_print = 0;
+    bool failed = false;
+    std::vector<std::string> faults;
+    std::string write_error;
+    auto work = [&] {
+        for (;;) {
+            SpsaState planned;
+            SpsaStep step;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (stop_asked || failed || state.done + in_flight >= state.iterations) return;
+                ++in_flight;
+                planned = state;
+                step = PlanSpsaStep(planned, std::min(next++, state.iterations));
+            }
+            const PairResult result = PlayPair(planned, step, options.engine, openings, options.settings);
+            std::lock_guard<std::mutex> lock(mutex);
+            --in_flight;
+            if (failed) return;
+            if (!result.faults.empty()) {
+                faults.insert(faults.end(), result.faults.begin(), result.faults.end());
+                failed = true;
+                return;
+            }
+            if (!result.counted || stop_asked) continue;
+            ApplySpsaResult(&state, step, result.points);
             state.wins += result.wins, state.draws += result.draws, state.losses += result.losses;
+            if (!WriteSpsaState(options.state_name, state, &write_error)) {
+                failed = true;
+                return;
+            }
+            if (++since_print == at_once || state.done == state.iterations) {
+                since_print = 0;
+                PrintState(state);
+            }
         }
-        if (!WriteSpsaState(options.state_name, state, &why)) {
-            fprintf(stderr, "%s\n", why.c_str());
-            return 1;
-        }
-        PrintState(state);
+    };
+    std::vector<std::thread> workers;
+    for (int k = 0; k < at_once; ++k) workers.emplace_back(work);
+    for (std::thread& worker : workers) worker.join();
+    if (!faults.empty()) {
+        for (const std::string& fault : faults) fprintf(stderr, "fault: %s\n", fault.c_str());
+        fprintf(stderr, "a game had a fault: its iteration is not counted; the state stays at iteration %d\n",
+                state.done);
+        return 1;
+    }
+    if (!write_error.empty()) {
+        fprintf(stderr, "%s\n", write_error.c_str());
+        return 1;
     }
     if (state.done < state.iterations)
         printf("stopped at iteration %d of %d; the same command goes on from %s\n", state.done, state.iterations,

@@ -164,6 +164,17 @@ TEST(SpsaTest, ARunWritesItsStateGoesOnFromItAndRefusesWhatWouldChangeIt) {
     EXPECT_EQ(read.done, 3);
     EXPECT_EQ(read.wins + read.draws + read.losses, 6);
 
+    // Workers that each go on to the next iteration stop at the planned length exactly.
+    const std::string busy = testing::TempDir() + "busy.spsa";
+    unlink(busy.c_str());
+    run = RunCommand(std::string(SPSA_PATH) + " --state " + busy + " --engine cmd=" + ENGINE_PATH +
+                     " proto=uci option.OwnBook=false --nodes 200 --openings " + openings +
+                     " --param rfp_margin:90:20:250:10:0.002 --iterations 5 --concurrency 3 --force-concurrency");
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    ASSERT_TRUE(ReadSpsaState(busy, &read, &why)) << why;
+    EXPECT_EQ(read.done, 5);
+    EXPECT_EQ(read.wins + read.draws + read.losses, 10);
+
     // The state may not land on an input.
     run = RunCommand(std::string(SPSA_PATH) + " --state " + openings + " --engine cmd=" + ENGINE_PATH +
                      " proto=uci --nodes 200 --openings " + openings + " --param rfp_margin:90:20:250:10:0.002");
