@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -274,7 +273,8 @@ int main(int argc, char** argv) {
 
     // Every worker plays one iteration after another, each planned from the values as they stand when
     // it starts (as testing frameworks run SPSA), so that a long game holds up no other core. An
-    // iteration that is not counted leaves its place to a new one; the state is written after each.
+    // iteration that is not counted leaves its place to a new one, with a number (so signs and opening)
+    // of its own; the state is written after each.
     std::mutex mutex;
     int next = state.done + 1, in_flight = 0, since_print = 0;
     bool failed = false;
@@ -289,7 +289,7 @@ int main(int argc, char** argv) {
                 if (stop_asked || failed || state.done + in_flight >= state.iterations) return;
                 ++in_flight;
                 planned = state;
-                step = PlanSpsaStep(planned, std::min(next++, state.iterations));
+                step = PlanSpsaStep(planned, next++);
             }
             const PairResult result = PlayPair(planned, step, options.engine, openings, options.settings);
             std::lock_guard<std::mutex> lock(mutex);
