@@ -384,7 +384,10 @@ GameRecord PlayGame(int number, const Opening* opening, int opening_index, const
             Finish(table, DRAWN, "adjudicated after " + std::to_string(played) + " plies", "adjudication");
         else if (settings.stop && *settings.stop) {
             record.stopped = true;
-            Finish(table, NOT_OVER, "stopped: the match has its answer", "abandoned");
+            const bool interrupted = settings.interrupted && *settings.interrupted;
+            Finish(table, NOT_OVER,
+                   interrupted ? "stopped: the match was interrupted" : "stopped: the match has its answer",
+                   "abandoned");
         } else
             PlayTurn(table);
     }

@@ -141,8 +141,8 @@ static int FirstEnginePoints(const GameRecord& game) {
     return (game.outcome == WHITE_WINS) == (game.first_engine_colour == WHITE) ? 2 : 0;
 }
 
-static void PrintGame(const GameRecord& game, int games, const std::string names[2], const Totals& totals,
-                      bool counted) {
+static void PrintGame(const GameRecord& game, int games, const std::string names[2], const Totals& totals, bool counted,
+                      bool interrupted) {
     printf("game %d/%d: %s - %s  %s {%s}", game.number, games, game.white.c_str(), game.black.c_str(),
            OutcomeText(game.outcome), game.reason.c_str());
     const int plies = int(game.line.moves.size()) - game.opening_plies;
@@ -151,7 +151,8 @@ static void PrintGame(const GameRecord& game, int games, const std::string names
     for (const Fault& fault : game.faults) printf("  fault (%s): %s\n", fault_names[fault.kind], fault.text.c_str());
     const Tally& tally = totals.tally;
     if (!counted)
-        printf("  not counted: the match had its answer before the game ended\n");
+        printf("  not counted: %s before the game ended\n",
+               interrupted ? "the match was stopped" : "the match had its answer");
     else
         printf("  score of %s vs %s: %d - %d - %d  [%.3f] %d\n", names[0].c_str(), names[1].c_str(), tally.wins,
                tally.losses, tally.draws, ScoreFraction(tally), totals.finished);
@@ -176,9 +177,11 @@ static std::string ScoreText(const ScoreRange& range) {
 }
 
 // The verdict, and the score as the pairs measure it: the two games of an opening are not independent.
-static void PrintSprt(const Sprt& sprt) {
+static void PrintSprt(const Sprt& sprt, bool interrupted) {
     static const char* const verdicts[] = {"inconclusive, the games ran out", "H0 accepted", "H1 accepted"};
-    printf("%s: %s\n  %s\n", SprtText(sprt.bounds).c_str(), verdicts[sprt.decision], SprtLine(sprt).c_str());
+    const char* verdict =
+        sprt.decision == SPRT_GOING && interrupted ? "inconclusive, stopped" : verdicts[sprt.decision];
+    printf("%s: %s\n  %s\n", SprtText(sprt.bounds).c_str(), verdict, SprtLine(sprt).c_str());
     static const double values[PAIR_CELLS] = {0, 0.25, 0.5, 0.75, 1};
     const ScoreRange range = RangeOf(sprt.counts, values, PAIR_CELLS);
     printf("  by pairs: score %s, %s\n", ScoreText(range).c_str(), EloRangeText(range).c_str());
@@ -187,14 +190,16 @@ static void PrintSprt(const Sprt& sprt) {
 // The exit status counts the faults of both engines, or with first_only those of the first: a peer
 // that loses on time on a loaded machine is no fault of the engine under test.
 static int PrintSummary(const Totals& totals, int games, const std::string names[2], double seconds, const Sprt* sprt,
-                        bool first_only) {
+                        bool first_only, int signal_number) {
     const Tally& tally = totals.tally;
     printf("\nGames: %d", totals.played);
     if (totals.played < games) printf(" of %d", games);
     printf(", finished %d", totals.finished);
     if (totals.uncounted) printf(", not counted %d", totals.uncounted);
     printf(", in %.0f s\n", seconds);
-    if (sprt) PrintSprt(*sprt);
+    if (signal_number)
+        printf("Stopped by %s: the games in play are not counted\n", signal_number == SIGINT ? "SIGINT" : "SIGTERM");
+    if (sprt) PrintSprt(*sprt, signal_number != 0);
     printf("%s vs %s: %d wins, %d draws, %d losses\n", names[0].c_str(), names[1].c_str(), tally.wins, tally.draws,
            tally.losses);
     const ScoreRange range = GameRange(tally);
@@ -284,6 +289,31 @@ static int RunMakeOpenings(int argc, char** argv) {
     }
     if (!score_given) score = 60;
     return MakeRandomOpenings(random_count, min_plies, max_plies, score, seed) == random_count ? 0 : 1;
+}
+
+// SIGINT or SIGTERM stops a match as the SPRT's answer does: no game starts, a game in play ends
+// before its next move, uncounted, and the summary and the PGN are still written. The handler only
+// stores to lock-free atomics; a second signal ends the tool at once.
+static std::atomic<bool>* stop_on_signal = nullptr;
+static std::atomic<int> stopping_signal{0};
+static std::atomic<bool> signalled{false};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+              "the signal handler's atomics");
+
+static void StopOnSignal(int signal_number) {
+    stopping_signal = signal_number;
+    signalled = true;
+    if (stop_on_signal) *stop_on_signal = true;
+}
+
+static void StopMatchOnSignals(std::atomic<bool>* stop) {
+    stop_on_signal = stop;
+    struct sigaction action = {};
+    action.sa_handler = StopOnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
 }
 
 // 0 when the command line reads, else the exit status.
@@ -440,6 +470,8 @@ int main(int argc, char** argv) {
     std::atomic<int> next_game{0};
     std::atomic<bool> stop{false};
     settings.stop = &stop;
+    settings.interrupted = &signalled;
+    StopMatchOnSignals(&stop);
     std::mutex report_lock;
     Totals totals;
     Sprt sprt;
@@ -461,7 +493,7 @@ int main(int argc, char** argv) {
                 CountGame(record, &totals);
                 AddToProfile(&totals.profile, record);
             }
-            PrintGame(record, games, names, totals, counted);
+            PrintGame(record, games, names, totals, counted, signalled);
             // A record that cannot be written stops the match: games nobody can read are wasted.
             if (!record.log_error.empty() ||
                 (counted && pgn.file && !WriteOutput(&pgn, PgnText(record, date, !options.plain_pgn)))) {
@@ -480,9 +512,11 @@ int main(int argc, char** argv) {
     for (std::thread& thread : workers) thread.join();
     if (pgn.file && !CloseOutput(&pgn) && write_error.empty()) write_error = pgn.error;
     const int status = PrintSummary(totals, games, names, double(NowUs() - start) / 1e6,
-                                    options.has_sprt ? &sprt : nullptr, options.first_faults_only);
+                                    options.has_sprt ? &sprt : nullptr, options.first_faults_only, stopping_signal);
     printf("Machine: %s at the end\n", LoadText().c_str());
-    if (write_error.empty()) return status;
+    fflush(stdout);
+    // As a shell reports a command ended by the signal, now that nothing is lost by ending.
+    if (write_error.empty()) return stopping_signal ? 128 + stopping_signal : status;
     printf("error: %s\n", write_error.c_str());
     fprintf(stderr, "%s\n", write_error.c_str());
     return 1;

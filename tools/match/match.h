@@ -215,6 +215,7 @@ struct MatchSettings {
     std::string log_directory;
     // Set when the match has its answer: a game still running ends before its next move, uncounted.
     const std::atomic<bool>* stop = nullptr;
+    const std::atomic<bool>* interrupted = nullptr;  // set beside stop when a signal stopped the match
 };
 struct Fault {
     int kind;
