@@ -294,7 +294,7 @@ static int RunMakeOpenings(int argc, char** argv) {
 // SIGINT or SIGTERM stops a match as the SPRT's answer does: no game starts, a game in play ends
 // before its next move, uncounted, and the summary and the PGN are still written. The handler only
 // stores to lock-free atomics; a second signal ends the tool at once.
-static std::atomic<bool>* stop_on_signal = nullptr;
+static std::atomic<bool> match_stop{false};  // static, so that a late signal finds it still there
 static std::atomic<int> stopping_signal{0};
 static std::atomic<bool> signalled{false};
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
@@ -303,11 +303,10 @@ static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_alw
 static void StopOnSignal(int signal_number) {
     stopping_signal = signal_number;
     signalled = true;
-    if (stop_on_signal) *stop_on_signal = true;
+    match_stop = true;
 }
 
-static void StopMatchOnSignals(std::atomic<bool>* stop) {
-    stop_on_signal = stop;
+static void StopMatchOnSignals() {
     struct sigaction action = {};
     action.sa_handler = StopOnSignal;
     sigemptyset(&action.sa_mask);
@@ -468,10 +467,10 @@ int main(int argc, char** argv) {
     const std::string date = Today();
     std::string write_error;
     std::atomic<int> next_game{0};
-    std::atomic<bool> stop{false};
+    std::atomic<bool>& stop = match_stop;
     settings.stop = &stop;
     settings.interrupted = &signalled;
-    StopMatchOnSignals(&stop);
+    StopMatchOnSignals();
     std::mutex report_lock;
     Totals totals;
     Sprt sprt;
