@@ -2,6 +2,7 @@
 #include "tools/match/match.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -384,7 +385,7 @@ GameRecord PlayGame(int number, const Opening* opening, int opening_index, const
             Finish(table, DRAWN, "adjudicated after " + std::to_string(played) + " plies", "adjudication");
         else if (settings.stop && *settings.stop) {
             record.stopped = true;
-            const bool interrupted = settings.interrupted && *settings.interrupted;
+            const bool interrupted = settings.stopping_signal && *settings.stopping_signal;
             Finish(table, NOT_OVER,
                    interrupted ? "stopped: the match was interrupted" : "stopped: the match has its answer",
                    "abandoned");
@@ -395,4 +396,24 @@ GameRecord PlayGame(int number, const Opening* opening, int opening_index, const
     if (null_fd >= 0) close(null_fd);
     if (table.log.fd >= 0) CloseLog(table, log_name);
     return record;
+}
+
+// Static, so that a late signal still finds it; the handler only stores to lock-free atomics.
+static SignalStop signal_stop;
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+              "the signal handler's atomics");
+
+static void StopOnSignal(int signal_number) {
+    signal_stop.signal_number = signal_number;
+    signal_stop.stop = true;
+}
+
+SignalStop& StopOnSignals(bool second_ends) {
+    struct sigaction action = {};
+    action.sa_handler = StopOnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART | (second_ends ? SA_RESETHAND : 0);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    return signal_stop;
 }

@@ -291,30 +291,6 @@ static int RunMakeOpenings(int argc, char** argv) {
     return MakeRandomOpenings(random_count, min_plies, max_plies, score, seed) == random_count ? 0 : 1;
 }
 
-// SIGINT or SIGTERM stops a match as the SPRT's answer does: no game starts, a game in play ends
-// before its next move, uncounted, and the summary and the PGN are still written. The handler only
-// stores to lock-free atomics; a second signal ends the tool at once.
-static std::atomic<bool> match_stop{false};  // static, so that a late signal finds it still there
-static std::atomic<int> stopping_signal{0};
-static std::atomic<bool> signalled{false};
-static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
-              "the signal handler's atomics");
-
-static void StopOnSignal(int signal_number) {
-    stopping_signal = signal_number;
-    signalled = true;
-    match_stop = true;
-}
-
-static void StopMatchOnSignals() {
-    struct sigaction action = {};
-    action.sa_handler = StopOnSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART | SA_RESETHAND;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
-
 // 0 when the command line reads, else the exit status.
 static int ReadMatchOptions(int argc, char** argv, MatchOptions* options) {
     MatchSettings& settings = options->settings;
@@ -467,10 +443,11 @@ int main(int argc, char** argv) {
     const std::string date = Today();
     std::string write_error;
     std::atomic<int> next_game{0};
-    std::atomic<bool>& stop = match_stop;
+    // A signal stops the match as the SPRT's answer does, and the summary and the PGN still come.
+    SignalStop& signals = StopOnSignals(true);
+    std::atomic<bool>& stop = signals.stop;
     settings.stop = &stop;
-    settings.interrupted = &signalled;
-    StopMatchOnSignals();
+    settings.stopping_signal = &signals.signal_number;
     std::mutex report_lock;
     Totals totals;
     Sprt sprt;
@@ -492,7 +469,7 @@ int main(int argc, char** argv) {
                 CountGame(record, &totals);
                 AddToProfile(&totals.profile, record);
             }
-            PrintGame(record, games, names, totals, counted, signalled);
+            PrintGame(record, games, names, totals, counted, signals.signal_number != 0);
             // A record that cannot be written stops the match: games nobody can read are wasted.
             if (!record.log_error.empty() ||
                 (counted && pgn.file && !WriteOutput(&pgn, PgnText(record, date, !options.plain_pgn)))) {
@@ -510,12 +487,13 @@ int main(int argc, char** argv) {
     for (int i = 0; i < concurrency && i < games; ++i) workers.emplace_back(worker);
     for (std::thread& thread : workers) thread.join();
     if (pgn.file && !CloseOutput(&pgn) && write_error.empty()) write_error = pgn.error;
-    const int status = PrintSummary(totals, games, names, double(NowUs() - start) / 1e6,
-                                    options.has_sprt ? &sprt : nullptr, options.first_faults_only, stopping_signal);
+    const int status =
+        PrintSummary(totals, games, names, double(NowUs() - start) / 1e6, options.has_sprt ? &sprt : nullptr,
+                     options.first_faults_only, signals.signal_number);
     printf("Machine: %s at the end\n", LoadText().c_str());
     fflush(stdout);
     // As a shell reports a command ended by the signal, now that nothing is lost by ending.
-    if (write_error.empty()) return stopping_signal ? 128 + stopping_signal : status;
+    if (write_error.empty()) return signals.signal_number ? 128 + signals.signal_number : status;
     printf("error: %s\n", write_error.c_str());
     fprintf(stderr, "%s\n", write_error.c_str());
     return 1;

@@ -215,7 +215,7 @@ struct MatchSettings {
     std::string log_directory;
     // Set when the match has its answer: a game still running ends before its next move, uncounted.
     const std::atomic<bool>* stop = nullptr;
-    const std::atomic<bool>* interrupted = nullptr;  // set beside stop when a signal stopped the match
+    const std::atomic<int>* stopping_signal = nullptr;  // not 0 beside stop when a signal stopped the match
 };
 struct Fault {
     int kind;
@@ -248,6 +248,14 @@ struct GameRecord {
 };
 GameRecord PlayGame(int number, const Opening* opening, int opening_index, const EngineConfig* configs[2],
                     const std::string names[2], int first_engine_colour, const MatchSettings& settings);
+// SIGINT and SIGTERM set stop, the flag games read before each move, and the signal's number, so that
+// a tool ends its games and writes what they played rather than dying. With second_ends, a second
+// signal ends the tool at once.
+struct SignalStop {
+    std::atomic<bool> stop{false};
+    std::atomic<int> signal_number{0};
+};
+SignalStop& StopOnSignals(bool second_ends);
 
 // report.cpp
 struct Tally {

@@ -49,9 +49,6 @@ static int Usage(const std::string& problem) {
     return USAGE_STATUS;
 }
 
-static std::atomic<bool> stop_asked{false};
-static void AskStop(int) { stop_asked = true; }
-
 struct SpsaOptions {
     std::string state_name, openings_name;
     EngineConfig engine;
@@ -265,10 +262,7 @@ int main(int argc, char** argv) {
            state.done, TimeControlText(options.settings.control).c_str(), at_once);
     PrintState(state);
 
-    struct sigaction action = {};
-    action.sa_handler = AskStop;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    const std::atomic<bool>& stop_asked = StopOnSignals(false).stop;
     options.settings.stop = &stop_asked;
 
     // Every worker plays one iteration after another, each planned from the values as they stand when
