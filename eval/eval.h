@@ -144,26 +144,30 @@ int TaperFull(int64_t mg, int64_t eg, int phase);  // White's score from the two
 void PrintFullEvaluation();
 
 // nnue.cpp: the learned evaluation. Each side sees every piece from its own side of the board (768
-// features); a feature transformer into NNUE_HIDDEN units per side, clipped to [0, NNUE_QA], then
-// one output unit over both, the side to move's units first. A net may hold up to NNUE_MAX_BUCKETS
+// features); a feature transformer into `hidden` units per side (a multiple of 16, at most
+// NNUE_MAX_HIDDEN), clipped to [0, NNUE_QA], then one output unit over both, the side to move's
+// units first. A net may hold up to NNUE_MAX_BUCKETS
 // transformers, and each side's units come from the one its own royal piece's square chooses.
 constexpr int NNUE_INPUTS = 768;
-constexpr int NNUE_HIDDEN = 256;
+constexpr int NNUE_MAX_HIDDEN = 512;
 constexpr int NNUE_MAX_BUCKETS = 4;
 constexpr int NNUE_QA = 255;  // a transformer weight or unit of 1.0 is 255
 constexpr int NNUE_QB = 1024;  // an output weight of 1.0 is 1024: the output is scaled up, so it needs the finer grain
 constexpr int NNUE_SCALE = 400;  // the output times this is centipawns
 constexpr char NNUE_DEFAULT_NAME[] = "ostrevanglen.nnue";
 struct NnueNet {
-    int16_t feature_weights[NNUE_MAX_BUCKETS * NNUE_INPUTS][NNUE_HIDDEN];  // bucket * NNUE_INPUTS + feature
-    int16_t feature_bias[NNUE_HIDDEN];
-    int16_t output_weights[2][NNUE_HIDDEN];  // the side to move's units, then the other side's
+    // Row bucket * NNUE_INPUTS + feature starts at that times hidden: the rows of a narrow net lie close.
+    int16_t feature_weights[NNUE_MAX_BUCKETS * NNUE_INPUTS * NNUE_MAX_HIDDEN];
+    int16_t feature_bias[NNUE_MAX_HIDDEN];
+    int16_t output_weights[2][NNUE_MAX_HIDDEN];  // the side to move's units, then the other side's
     int32_t output_bias;  // in units of NNUE_QA * NNUE_QB
     int buckets;  // 1 to NNUE_MAX_BUCKETS
+    int hidden;  // the units a side
 };
-// The units of both sides, by colour: they follow the moves, whoever is to move.
+// The units of both sides, by colour: they follow the moves, whoever is to move. Only the net's
+// first `hidden` of each side are used.
 struct NnueAccumulator {
-    int16_t units[2][NNUE_HIDDEN];
+    int16_t units[2][NNUE_MAX_HIDDEN];
 };
 // What a move changes: the pieces (colour, piece, square as colour * 6 + piece - 1 << 6 | square)
 // that leave and arrive; castling moves two of each. Bit c of rebuilt: colour c's royal piece moved

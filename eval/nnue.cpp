@@ -22,15 +22,16 @@ int nnue_enabled = 0;
 
 // ---- the file ----
 
-// Magic, hidden units, inputs and (from the second layout on) the bucket count, then the weights as
-// NnueNet lays them out (little-endian), bucket by bucket, then an FNV-1a sum of everything before
-// it, so that a damaged file is refused rather than played. The first layout is one bucket.
+// Magic, hidden units, inputs and (from the second layout on) the bucket count, then the weights
+// (little-endian): the transformer's rows bucket by bucket, its biases, the output's weights and
+// bias; then an FNV-1a sum of everything before it, so that a damaged file is refused rather than
+// played. The first layout is one bucket.
 static const char NNUE_MAGIC_ONE_BUCKET[8] = {'O', 'S', 'T', 'N', 'N', 'U', 'E', '1'};
 static const char NNUE_MAGIC[8] = {'O', 'S', 'T', 'N', 'N', 'U', 'E', '2'};
 static const size_t NNUE_WORD = 4;
 
-static size_t NnueBodySize(size_t buckets) {
-    return sizeof(int16_t) * (buckets * NNUE_INPUTS * NNUE_HIDDEN + NNUE_HIDDEN + 2 * NNUE_HIDDEN) + NNUE_WORD;
+static size_t NnueBodySize(size_t buckets, size_t hidden) {
+    return sizeof(int16_t) * (buckets * NNUE_INPUTS * hidden + hidden + 2 * hidden) + NNUE_WORD;
 }
 
 static uint32_t Fnv1a(const unsigned char* bytes, size_t size) {
@@ -49,20 +50,23 @@ const char* LoadNnue(const char* path) {
     FILE* file = OpenRegularFile(path, &fault);
     if (!file) return fault == FILE_NOT_REGULAR ? "not a regular file" : "the file cannot be opened";
     // A byte beyond the largest net tells a long file from a whole one.
-    std::vector<unsigned char> bytes(5 * NNUE_WORD + NnueBodySize(NNUE_MAX_BUCKETS) + NNUE_WORD + 1);
+    std::vector<unsigned char> bytes(5 * NNUE_WORD + NnueBodySize(NNUE_MAX_BUCKETS, NNUE_MAX_HIDDEN) + NNUE_WORD + 1);
     const size_t size = fread(bytes.data(), 1, bytes.size(), file);
     fclose(file);
     const int one_bucket = size >= 8 && !memcmp(bytes.data(), NNUE_MAGIC_ONE_BUCKET, 8);
     if (size < 4 * NNUE_WORD || (!one_bucket && memcmp(bytes.data(), NNUE_MAGIC, 8)))
         return "not a network file of this engine";
-    if (ReadWord(&bytes[8]) != uint32_t(NNUE_HIDDEN) || ReadWord(&bytes[12]) != uint32_t(NNUE_INPUTS))
+    // The vector code takes the units 16 at a time.
+    const uint32_t hidden = ReadWord(&bytes[8]);
+    if (hidden == 0 || hidden > uint32_t(NNUE_MAX_HIDDEN) || hidden % 16 ||
+        ReadWord(&bytes[12]) != uint32_t(NNUE_INPUTS))
         return "a network of another shape";
     const size_t header = one_bucket ? 4 * NNUE_WORD : 5 * NNUE_WORD;
     if (size < header) return "the file is cut short";
     const uint32_t buckets = one_bucket ? 1 : ReadWord(&bytes[16]);
     static_assert(NNUE_MAX_BUCKETS == 4, "the refusal names the range");
     if (buckets < 1 || buckets > uint32_t(NNUE_MAX_BUCKETS)) return "a bucket count other than 1 to 4";
-    const size_t expected = header + NnueBodySize(buckets) + NNUE_WORD;
+    const size_t expected = header + NnueBodySize(buckets, hidden) + NNUE_WORD;
     if (size != expected) return size < expected ? "the file is cut short" : "the file is longer than a network";
     if (Fnv1a(bytes.data(), expected - NNUE_WORD) != ReadWord(&bytes[expected - NNUE_WORD]))
         return "the file is damaged";
@@ -72,11 +76,14 @@ const char* LoadNnue(const char* path) {
         memcpy(target, body + offset, length);
         offset += length;
     };
-    take(nnue_net.feature_weights, sizeof(nnue_net.feature_weights[0]) * NNUE_INPUTS * buckets);
-    take(nnue_net.feature_bias, sizeof(nnue_net.feature_bias));
-    take(nnue_net.output_weights, sizeof(nnue_net.output_weights));
+    const size_t row = sizeof(int16_t) * hidden;
+    take(nnue_net.feature_weights, row * NNUE_INPUTS * buckets);
+    take(nnue_net.feature_bias, row);
+    take(nnue_net.output_weights[0], row);
+    take(nnue_net.output_weights[1], row);
     take(&nnue_net.output_bias, sizeof(nnue_net.output_bias));
     nnue_net.buckets = int(buckets);
+    nnue_net.hidden = int(hidden);
     nnue_loaded = 1;
     return nullptr;
 }
@@ -92,7 +99,7 @@ struct NnueKernels {
 // Additions wrap as int16 in both paths; a net the trainer exported never comes near the limits.
 static void UpdatePlain(const int16_t* from, int16_t* to, const int16_t* const* added, int added_count,
                         const int16_t* const* removed, int removed_count) {
-    for (int h = 0; h < NNUE_HIDDEN; ++h) {
+    for (int h = 0; h < nnue_net.hidden; ++h) {
         int value = from[h];
         for (int i = 0; i < added_count; ++i) value += added[i][h];
         for (int i = 0; i < removed_count; ++i) value -= removed[i][h];
@@ -106,7 +113,7 @@ static inline int Clipped(int value) { return value < 0 ? 0 : value > NNUE_QA ? 
 // summed as int64; each unit's two products still fit an int.
 static int64_t OutputPlain(const int16_t* mine, const int16_t* theirs) {
     int64_t sum = 0;
-    for (int h = 0; h < NNUE_HIDDEN; ++h)
+    for (int h = 0; h < nnue_net.hidden; ++h)
         sum += Clipped(mine[h]) * nnue_net.output_weights[0][h] + Clipped(theirs[h]) * nnue_net.output_weights[1][h];
     return sum;
 }
@@ -115,7 +122,7 @@ static int64_t OutputPlain(const int16_t* mine, const int16_t* theirs) {
 __attribute__((target("avx2"))) static void UpdateAvx2(const int16_t* from, int16_t* to, const int16_t* const* added,
                                                        int added_count, const int16_t* const* removed,
                                                        int removed_count) {
-    for (int h = 0; h < NNUE_HIDDEN; h += 16) {
+    for (int h = 0; h < nnue_net.hidden; h += 16) {
         __m256i value = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + h));
         for (int i = 0; i < added_count; ++i)
             value = _mm256_add_epi16(value, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(added[i] + h)));
@@ -125,15 +132,15 @@ __attribute__((target("avx2"))) static void UpdateAvx2(const int16_t* from, int1
     }
 }
 
-// Each 32-bit lane gathers NNUE_HIDDEN / 8 pairs of products, which fits whatever the weights; the
-// lanes are then summed as int64, so that both paths give the exact sum on every net.
-static_assert(int64_t(NNUE_HIDDEN / 8) * 2 * NNUE_QA * 32768 <= INT32_MAX, "a lane of the output sum fits int32");
+// Each 32-bit lane gathers at most NNUE_MAX_HIDDEN / 8 pairs of products, which fits whatever the
+// weights; the lanes are then summed as int64, so that both paths give the exact sum on every net.
+static_assert(int64_t(NNUE_MAX_HIDDEN / 8) * 2 * NNUE_QA * 32768 <= INT32_MAX, "a lane of the output sum fits int32");
 __attribute__((target("avx2"))) static int64_t OutputAvx2(const int16_t* mine, const int16_t* theirs) {
     const __m256i zero = _mm256_setzero_si256(), top = _mm256_set1_epi16(NNUE_QA);
     __m256i sum = _mm256_setzero_si256();
     for (int side = 0; side < 2; ++side) {
         const int16_t* units = side ? theirs : mine;
-        for (int h = 0; h < NNUE_HIDDEN; h += 16) {
+        for (int h = 0; h < nnue_net.hidden; h += 16) {
             __m256i value = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(units + h));
             value = _mm256_min_epi16(_mm256_max_epi16(value, zero), top);
             const __m256i weights =
@@ -245,14 +252,15 @@ int NnueBucket(int viewer) {
 
 // The same piece as each side sees it: its own pieces first, its own back rank as rank 1.
 static inline const int16_t* FeatureRow(int feature, int viewer, int bucket) {
-    return nnue_net.feature_weights[bucket * NNUE_INPUTS + (viewer == WHITE ? feature : SeenByBlack(feature))];
+    const int row = bucket * NNUE_INPUTS + (viewer == WHITE ? feature : SeenByBlack(feature));
+    return nnue_net.feature_weights + row * nnue_net.hidden;
 }
 
 static void RefreshUnits(int viewer, int16_t* units) {
     const int bucket = NnueBucket(viewer);
     const int16_t* rows[32];
     int count = 0;
-    memcpy(units, nnue_net.feature_bias, sizeof(nnue_net.feature_bias));
+    memcpy(units, nnue_net.feature_bias, sizeof(int16_t) * nnue_net.hidden);
     for (uint64_t pieces = occupied_bits; pieces; pieces &= pieces - 1) {
         const int square = LowestSquare(pieces);
         const int feature = NnueFeature(board[square].colour, board[square].piece, square);
@@ -344,7 +352,9 @@ int NnueStack::Evaluate(int at) {
     // The test build rebuilds the units as it rebuilds the key: a drift must stop us here.
     NnueAccumulator fresh;
     RefreshAccumulator(&fresh);
-    if (!CHECK(!memcmp(&fresh, &accumulators[at], sizeof(fresh)))) exit(1);
+    for (int viewer = 0; viewer < 2; ++viewer)
+        if (!CHECK(!memcmp(fresh.units[viewer], accumulators[at].units[viewer], sizeof(int16_t) * nnue_net.hidden)))
+            exit(1);
 #endif
     return NnueOutput(accumulators[at], side_to_move);
 }

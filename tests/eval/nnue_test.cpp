@@ -29,7 +29,11 @@ class NnueTest : public ::testing::Test {
     }
 };
 
-static bool SameUnits(const NnueAccumulator& a, const NnueAccumulator& b) { return !memcmp(&a, &b, sizeof(a)); }
+// The net's units of both sides; those beyond its width are never read.
+static bool SameUnits(const NnueAccumulator& a, const NnueAccumulator& b) {
+    const size_t size = sizeof(int16_t) * nnue_net.hidden;
+    return !memcmp(a.units[0], b.units[0], size) && !memcmp(a.units[1], b.units[1], size);
+}
 
 // Starting points with every kind of special move close at hand: castling both ways, en passant,
 // pawns a step from promotion with pieces to take on the last rank.
@@ -162,16 +166,17 @@ TEST_F(NnueTest, VectorAndPlainPathsAgree) {
     }
 }
 
-// Every unit at the top and every output weight at an end: the sum passes int32, and both paths
-// still give it exactly.
+// Every unit of the widest net at the top and every output weight at an end: the sum passes int32,
+// and both paths still give it exactly.
 TEST_F(NnueTest, OutputSumBeyondInt32IsExactOnBothPaths) {
+    nnue_net.hidden = NNUE_MAX_HIDDEN;
     memset(nnue_net.feature_weights, 0, sizeof(nnue_net.feature_weights));
     for (int16_t& bias : nnue_net.feature_bias) bias = NNUE_QA;
     nnue_net.output_bias = 0;
     for (const int weight : {32767, -32768}) {
         for (auto& side : nnue_net.output_weights)
             for (int16_t& w : side) w = int16_t(weight);
-        const int64_t sum = int64_t(2) * NNUE_HIDDEN * NNUE_QA * weight;
+        const int64_t sum = int64_t(2) * NNUE_MAX_HIDDEN * NNUE_QA * weight;
         const int expected = int(sum * NNUE_SCALE / (NNUE_QA * NNUE_QB));
         for (const NnueCode code : {NNUE_PLAIN, NNUE_AVX2}) {
             if (!SetNnueCode(code)) continue;
@@ -212,8 +217,10 @@ struct DamageCase {
 static const DamageCase damage_cases[] = {
     {"an empty file", [](std::string) { return std::string(); }, "not a network file of this engine"},
     {"another magic", [](std::string b) { return b.replace(0, 8, "NOTANNET"); }, "not a network file of this engine"},
-    {"another hidden size", [](std::string b) { return b.replace(8, 1, 1, char(b[8] + 1)); },
+    {"a hidden size the vector code cannot take", [](std::string b) { return b.replace(8, 1, 1, char(b[8] + 1)); },
      "a network of another shape"},
+    {"more hidden units than the widest net",
+     [](std::string b) { return b.replace(8, 4, std::string("\x10\x02\0\0", 4)); }, "a network of another shape"},
     {"cut short", [](std::string b) { return b.substr(0, b.size() - 100); }, "the file is cut short"},
     {"a byte too many", [](std::string b) { return b + '\0'; }, "the file is longer than a network"},
     {"a weight changed", [](std::string b) { return b.replace(1000, 1, 1, char(b[1000] ^ 1)); }, "the file is damaged"},
@@ -251,8 +258,10 @@ TEST_F(NnueTest, OptionsSwitchTheSearchToTheNet) {
     const FullOption* file = FindFullOption("EvalFile");
     const FullOption* use = FindFullOption("Use NNUE");
     ASSERT_TRUE(file && use);
-    // As a fresh engine with no net beside it: asked for first, the net comes with the file.
-    nnue_loaded = 0;
+    // As a fresh engine with no net beside it: asked for first, the net comes with the file. An
+    // earlier test may have left a net in use and its name behind.
+    nnue_loaded = nnue_enabled = 0;
+    full_settings.net_file.clear();
     EXPECT_NE(use->set("true"), nullptr);
     EXPECT_EQ(nnue_enabled, 0);
     ASSERT_EQ(file->set(TestData(TEST_NET).c_str()), nullptr);
@@ -292,10 +301,43 @@ static void PutWord(std::string* bytes, uint32_t word) {
     for (int shift = 0; shift < 32; shift += 8) bytes->push_back(char(word >> shift & 0xFF));
 }
 
+static uint32_t ReadWordAt(const std::string& bytes, size_t at) {
+    uint32_t word = 0;
+    for (int i = 3; i >= 0; --i) word = word << 8 | uint8_t(bytes[at + i]);
+    return word;
+}
+
+// The one-bucket test net widened to `hidden` units a side: each new unit repeats unit u % narrow
+// in its weights and bias, and weighs `extra_output` in the output, so that with 0 the net
+// scores as the narrow one.
+static std::string WidenedNet(const std::string& narrow_net, uint32_t hidden, int16_t extra_output) {
+    const uint32_t narrow = ReadWordAt(narrow_net, 8);
+    const size_t unit = sizeof(int16_t);
+    std::string bytes = narrow_net.substr(0, 8);
+    PutWord(&bytes, hidden);
+    PutWord(&bytes, NNUE_INPUTS);
+    size_t at = 16;
+    auto widen = [&](int16_t extra, bool copies) {  // one row of the narrow net into a row of the wide
+        for (uint32_t h = 0; h < hidden; ++h) {
+            if (h < narrow || copies)
+                bytes += narrow_net.substr(at + h % narrow * unit, unit);
+            else
+                bytes += std::string{char(extra & 0xFF), char(extra >> 8 & 0xFF)};
+        }
+        at += narrow * unit;
+    };
+    for (int row = 0; row < NNUE_INPUTS + 1; ++row) widen(0, true);  // the rows, then the biases
+    widen(extra_output, false);
+    widen(extra_output, false);
+    bytes += narrow_net.substr(at, 4);  // the output bias
+    PutWord(&bytes, Fnv1a(bytes));
+    return bytes;
+}
+
 // A net of the bucketed layout made from the test net: bucket b's row of feature f is the test
 // net's row of feature (f + shift * b) % 768, so bucket 0 is the test net and shift 0 copies it.
 static std::string BucketedNet(const std::string& one_bucket, int buckets, int shift) {
-    const size_t row = NNUE_HIDDEN * sizeof(int16_t), weights = NNUE_INPUTS * row;
+    const size_t row = ReadWordAt(one_bucket, 8) * sizeof(int16_t), weights = NNUE_INPUTS * row;
     std::string bytes = "OSTNNUE2" + one_bucket.substr(8, 8);
     PutWord(&bytes, uint32_t(buckets));
     for (int b = 0; b < buckets; ++b)
@@ -323,6 +365,30 @@ static std::vector<int> NetScores(const std::vector<TrainerCase>& cases) {
         scores.push_back(NnueEvaluate());
     }
     return scores;
+}
+
+// A net of twice the units whose new units weigh nothing scores as the narrow one; once they do
+// weigh, the two paths agree on its scores and its units follow the moves as a refresh sums them.
+TEST_F(NnueTest, WiderNetsScoreByAllTheirUnits) {
+    const std::vector<TrainerCase> cases = TrainerCases();
+    const std::vector<int> scores = NetScores(cases);
+    const std::string narrow = ReadBytes(TestData(TEST_NET));
+    ASSERT_EQ(LoadNetBytes(WidenedNet(narrow, 2 * nnue_net.hidden, 0)), nullptr);
+    EXPECT_EQ(nnue_net.hidden, NNUE_MAX_HIDDEN);
+    EXPECT_EQ(NetScores(cases), scores);
+    ASSERT_EQ(LoadNetBytes(WidenedNet(narrow, NNUE_MAX_HIDDEN, 300)), nullptr);
+    const std::vector<int> wide = NetScores(cases);
+    EXPECT_NE(wide, scores);
+    if (SetNnueCode(NNUE_PLAIN)) {
+        EXPECT_EQ(NetScores(cases), wide);
+    }
+    SetNnueCode(NNUE_BEST);
+    WalkCounts counts;
+    for (uint32_t seed = 1; seed <= 40 && !HasFatalFailure(); ++seed) {
+        ASSERT_TRUE(SetUpFen(walk_starts[seed % (sizeof(walk_starts) / sizeof(walk_starts[0]))]));
+        RandomWalk(seed, 24, &counts);
+    }
+    ASSERT_EQ(LoadNnue(TestData(TEST_NET).c_str()), nullptr);
 }
 
 TEST_F(NnueTest, BucketsOfTheSameWeightsScoreAsOneBucket) {

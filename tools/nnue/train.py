@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Trains the learned evaluation on the self-play records of ostrevanglen-datagen and exports it.
 
-    train.py train --data 'DIR/games-*.bin' --out net.pt [--epochs N] [--buckets B [--factoriser]] [--log FILE]
-                   [--init ostrevanglen.nnue]
+    train.py train --data 'DIR/games-*.bin' --out net.pt [--epochs N] [--hidden H] [--buckets B [--factoriser]]
+                   [--log FILE] [--init ostrevanglen.nnue]
     train.py export --model net.pt --out ostrevanglen.nnue [--tests tests/data/nnue-positions.txt --count N]
 """
 import argparse
@@ -22,7 +22,7 @@ from outputs import refuse_inputs, save_beside  # noqa: E402 (the tools' shared 
 
 INPUTS = 768
 PAD = INPUTS  # the feature of an empty slot, its row held at zero (a net of B buckets has it at B * INPUTS)
-HIDDEN = 256
+HIDDEN, MAX_HIDDEN = 256, 512  # the default width and the engine's widest; the engine takes multiples of 16
 QA, QB, SCALE = 255, 1024, 400  # as eval/eval.h has them
 FEATURE_LIMIT = 3.0  # 32 pieces and the bias stay inside int16 at QA
 OUTPUT_LIMIT = 8.0
@@ -166,12 +166,12 @@ class Net(torch.nn.Module):
     """With a factoriser, one more set of INPUTS rows is added to every bucket's: what the buckets share
     is learnt from all the data, and each bucket's own rows learn only how it differs."""
 
-    def __init__(self, buckets=1, factoriser=False):
+    def __init__(self, buckets=1, factoriser=False, hidden=HIDDEN):
         super().__init__()
-        self.buckets, self.pad = buckets, buckets * INPUTS
-        self.features = torch.nn.EmbeddingBag(self.pad + 1, HIDDEN, mode="sum", padding_idx=self.pad)
-        self.feature_bias = torch.nn.Parameter(torch.zeros(HIDDEN))
-        self.output = torch.nn.Linear(2 * HIDDEN, 1)
+        self.buckets, self.pad, self.hidden = buckets, buckets * INPUTS, hidden
+        self.features = torch.nn.EmbeddingBag(self.pad + 1, hidden, mode="sum", padding_idx=self.pad)
+        self.feature_bias = torch.nn.Parameter(torch.zeros(hidden))
+        self.output = torch.nn.Linear(2 * hidden, 1)
         torch.nn.init.normal_(self.features.weight, std=0.05)
         with torch.no_grad():
             self.features.weight[self.pad].zero_()
@@ -180,7 +180,7 @@ class Net(torch.nn.Module):
         self.factor = None
         if factoriser:
             # Every bucket starts as the same net: the shared rows at random, the buckets' at zero.
-            self.factor = torch.nn.EmbeddingBag(INPUTS + 1, HIDDEN, mode="sum", padding_idx=INPUTS)
+            self.factor = torch.nn.EmbeddingBag(INPUTS + 1, hidden, mode="sum", padding_idx=INPUTS)
             torch.nn.init.normal_(self.factor.weight, std=0.05)
             with torch.no_grad():
                 self.factor.weight[INPUTS].zero_()
@@ -205,7 +205,7 @@ class Net(torch.nn.Module):
                 # The limit holds for the rows the export folds, each bucket's plus the shared ones.
                 self.factor.weight.clamp_(-FEATURE_LIMIT, FEATURE_LIMIT)
                 shared = self.factor.weight[:INPUTS]
-                rows = self.features.weight[:self.pad].view(self.buckets, INPUTS, HIDDEN)
+                rows = self.features.weight[:self.pad].view(self.buckets, INPUTS, self.hidden)
                 rows.copy_(torch.max(torch.min(rows, FEATURE_LIMIT - shared), -FEATURE_LIMIT - shared))
             self.feature_bias.clamp_(-FEATURE_LIMIT, FEATURE_LIMIT)
             self.output.weight.clamp_(-OUTPUT_LIMIT, OUTPUT_LIMIT)
@@ -268,6 +268,8 @@ def loss_over(net, pieces, side, target, scale, size=65536):
 def train(args):
     if args.factoriser and args.buckets == 1:
         sys.exit("--factoriser shares rows between buckets: it needs --buckets 2 or more")
+    if args.hidden is not None and not (16 <= args.hidden <= MAX_HIDDEN and args.hidden % 16 == 0):
+        sys.exit("--hidden takes a multiple of 16 from 16 to %d, not %d" % (MAX_HIDDEN, args.hidden))
     torch.set_num_threads(args.threads)
     torch.manual_seed(args.seed)
     refuse_inputs(args.out, glob.glob(args.data) + ([args.init] if args.init else []))
@@ -294,12 +296,14 @@ def train(args):
         net = read_net(args.init)
         if net.buckets != args.buckets:
             sys.exit("%s has %d buckets, not the %d of --buckets" % (args.init, net.buckets, args.buckets))
+        if args.hidden is not None and net.hidden != args.hidden:
+            sys.exit("%s has %d hidden units, not the %d of --hidden" % (args.init, net.hidden, args.hidden))
     else:
-        net = Net(args.buckets, args.factoriser)
+        net = Net(args.buckets, args.factoriser, args.hidden or HIDDEN)
     optimiser = torch.optim.Adam(net.parameters(), lr=args.lr)
     schedule = torch.optim.lr_scheduler.StepLR(optimiser, step_size=max(1, args.epochs // 3), gamma=0.3)
     log = open(args.log, "a") if args.log else None
-    info = {"records": len(records), "games": int(games[-1]) + 1, "held_out": len(held_index), "hidden": HIDDEN,
+    info = {"records": len(records), "games": int(games[-1]) + 1, "held_out": len(held_index), "hidden": net.hidden,
             "blend": args.blend, "scale": args.scale, "batch": args.batch, "lr": args.lr, "data": args.data,
             "buckets": args.buckets, "factoriser": args.factoriser, "init": args.init}
     print(json.dumps(info), flush=True)
@@ -338,14 +342,14 @@ def quantised(net):
     w = net.features.weight.detach().double()[:net.pad]
     if net.factor is not None:
         shared = net.factor.weight.detach().double()[:INPUTS]
-        w = (w.view(net.buckets, INPUTS, HIDDEN) + shared).view(net.pad, HIDDEN)
+        w = (w.view(net.buckets, INPUTS, net.hidden) + shared).view(net.pad, net.hidden)
     q = {
         "feature_weights": torch.round(w * QA).to(torch.int16),
         "feature_bias": torch.round(net.feature_bias.detach().double() * QA).to(torch.int16),
-        "output_weights": torch.round(net.output.weight.detach().double().view(2, HIDDEN) * QB).to(torch.int16),
+        "output_weights": torch.round(net.output.weight.detach().double().view(2, net.hidden) * QB).to(torch.int16),
         "output_bias": int(round(float(net.output.bias.detach()[0]) * QA * QB)),
     }
-    return q, net_of(q, net.buckets, Net(net.buckets).double())
+    return q, net_of(q, net.buckets, Net(net.buckets, hidden=net.hidden).double())
 
 
 def net_of(q, buckets, net):
@@ -355,7 +359,7 @@ def net_of(q, buckets, net):
         net.features.weight[:pad] = q["feature_weights"].double() / QA
         net.features.weight[pad] = 0.0
         net.feature_bias[:] = q["feature_bias"].double() / QA
-        net.output.weight[:] = q["output_weights"].double().view(1, 2 * HIDDEN) / QB
+        net.output.weight[:] = q["output_weights"].double().view(1, 2 * net.hidden) / QB
         net.output.bias[:] = q["output_bias"] / (QA * QB)
     return net
 
@@ -367,15 +371,15 @@ def fnv1a(data):
     return value
 
 
-def header(buckets):
+def header(buckets, hidden):
     """One bucket in the first layout, which every engine reads; more in the second."""
     if buckets == 1:
-        return MAGIC + struct.pack("<II", HIDDEN, INPUTS)
-    return MAGIC_BUCKETED + struct.pack("<III", HIDDEN, INPUTS, buckets)
+        return MAGIC + struct.pack("<II", hidden, INPUTS)
+    return MAGIC_BUCKETED + struct.pack("<III", hidden, INPUTS, buckets)
 
 
 def write_net(q, name, buckets):
-    body = header(buckets)
+    body = header(buckets, q["feature_weights"].shape[1])
     body += q["feature_weights"].numpy().astype("<i2").tobytes()
     body += q["feature_bias"].numpy().astype("<i2").tobytes()
     body += q["output_weights"].numpy().astype("<i2").tobytes()
@@ -398,11 +402,13 @@ def read_net(name):
     def refuse(why):
         sys.exit("%s is not a net of this trainer (%s)" % (name, why))
     buckets = struct.unpack("<I", data[16:20])[0] if data[:8] == MAGIC_BUCKETED and len(data) >= 20 else 1
-    head = header(buckets) if 1 <= buckets <= MAX_BUCKETS else b""
+    hidden = struct.unpack("<I", data[8:12])[0] if len(data) >= 12 else 0
+    shaped = 1 <= buckets <= MAX_BUCKETS and 16 <= hidden <= MAX_HIDDEN and hidden % 16 == 0
+    head = header(buckets, hidden) if shaped else b""
     if not head or data[:len(head)] != head:
-        refuse("not the header of a net of %d inputs and %d hidden units" % (INPUTS, HIDDEN))
+        refuse("not the header of a net of %d inputs, up to %d hidden units in sixteens" % (INPUTS, MAX_HIDDEN))
     rows = buckets * INPUTS
-    counts = (rows * HIDDEN, HIDDEN, 2 * HIDDEN)
+    counts = (rows * hidden, hidden, 2 * hidden)
     size = len(head) + 2 * sum(counts) + 4 + 4
     if len(data) != size:
         refuse("%d bytes where its header makes %d" % (len(data), size))
@@ -410,9 +416,9 @@ def read_net(name):
         refuse("its checksum does not match")
     values = torch.from_numpy(np.frombuffer(data, dtype="<i2", count=sum(counts), offset=len(head)).astype(np.int16))
     weights, bias, output = torch.split(values, counts)
-    q = {"feature_weights": weights.view(rows, HIDDEN), "feature_bias": bias, "output_weights": output,
+    q = {"feature_weights": weights.view(rows, hidden), "feature_bias": bias, "output_weights": output,
          "output_bias": struct.unpack("<i", data[-8:-4])[0]}
-    return net_of(q, buckets, Net(buckets))
+    return net_of(q, buckets, Net(buckets, hidden=hidden))
 
 
 LETTERS = "pmbrqk"
@@ -452,10 +458,11 @@ def export(args):
     except Exception:
         sys.exit("%s is not a model of this trainer (not a file of tensors alone)" % args.model)
     weight = state.get("features.weight") if isinstance(state, dict) else None
-    rows = weight.shape[0] if isinstance(weight, torch.Tensor) and weight.dim() == 2 else 0
-    if rows < INPUTS + 1 or (rows - 1) % INPUTS or (rows - 1) // INPUTS > MAX_BUCKETS:
+    rows, hidden = weight.shape if isinstance(weight, torch.Tensor) and weight.dim() == 2 else (0, 0)
+    if rows < INPUTS + 1 or (rows - 1) % INPUTS or (rows - 1) // INPUTS > MAX_BUCKETS or \
+            not 16 <= hidden <= MAX_HIDDEN or hidden % 16:
         sys.exit("%s is not a model of this trainer" % args.model)
-    net = Net((rows - 1) // INPUTS, "factor.weight" in state)
+    net = Net((rows - 1) // INPUTS, "factor.weight" in state, hidden)
     try:
         net.load_state_dict(state)
     except (RuntimeError, TypeError) as error:
@@ -500,6 +507,8 @@ def main():
                    help="centipawns of the sigmoid's unit, or fit: the unit that best turns the scores into the results")
     t.add_argument("--threads", type=int, default=4)
     t.add_argument("--seed", type=int, default=1)
+    t.add_argument("--hidden", type=int, help="units a side, a multiple of 16 up to %d (default %d, or --init's)"
+                   % (MAX_HIDDEN, HIDDEN))
     t.add_argument("--buckets", type=int, default=1, choices=range(1, MAX_BUCKETS + 1),
                    help="transformers chosen by each side's royal square (BUCKET_TABLES)")
     t.add_argument("--factoriser", action="store_true",

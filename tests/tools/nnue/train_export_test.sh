@@ -1,10 +1,12 @@
 #!/bin/sh
 # train.py export refuses what is not a model of its own, a hostile pickle above all, without
 # running any of it and without writing the output; train --init reads the shipped net back
-# exactly and refuses a damaged one.
+# exactly and refuses a damaged one; a net of another width trains, comes back from --init
+# exactly, and the engine scores it as the trainer does.
 train=$1/tools/nnue/train.py
 net=$1/eval/ostrevanglen.nnue
 work=$2
+engine=$3
 # The trainer runs under Debian's python3-torch, which another python3 on the PATH may hide.
 python=
 for candidate in python3 /usr/bin/python3; do
@@ -58,4 +60,26 @@ for bad in text.pt short.nnue flipped.nnue; do
     grep -q "is not a net of this trainer" err.txt || fail "--init $bad: $(cat err.txt)"
     [ -e out.pt ] && fail "--init $bad: an output was written"
 done
-echo "train.py: --init and all refusals pass"
+
+# A narrow net: its refusals, its round trip, and the engine's score of the trainer's test positions.
+"$python" "$train" train --data tiny.bin --out narrow.pt --epochs 1 --hidden 24 2>err.txt && fail "--hidden 24 trained"
+grep -q "a multiple of 16" err.txt || fail "--hidden 24: $(cat err.txt)"
+"$python" "$train" train --data tiny.bin --out narrow.pt --epochs 1 --hidden 32 >/dev/null || fail "--hidden 32"
+"$python" "$train" export --model narrow.pt --out narrow.nnue --tests narrow.txt --data tiny.bin --count 4 \
+    >/dev/null || fail "exporting the narrow net"
+"$python" "$train" train --data tiny.bin --out again.pt --epochs 1 --lr 0 --init narrow.nnue --hidden 256 2>err.txt &&
+    fail "--init of 32 units with --hidden 256 trained"
+grep -q "has 32 hidden units" err.txt || fail "--init with another --hidden: $(cat err.txt)"
+"$python" "$train" train --data tiny.bin --out again.pt --epochs 1 --lr 0 --init narrow.nnue >/dev/null ||
+    fail "train --init on the narrow net"
+"$python" "$train" export --model again.pt --out again.nnue >/dev/null || fail "export after --init of the narrow net"
+cmp -s again.nnue narrow.nnue || fail "the narrow net did not come back from --init unchanged"
+grep -v '^#' narrow.txt | while IFS=';' read -r fen value; do
+    fen=${fen% }
+    said=$(printf 'uci\nsetoption name EvalFile value %s\nsetoption name Use NNUE value true\nposition fen %s\neval\nquit\n' \
+        "$PWD/narrow.nnue" "$fen" | "$engine" | sed -n 's/^net: .*, \(-*[0-9]*\) for the side to move.*/\1/p')
+    [ -n "$said" ] || fail "the engine gave no net score for $fen"
+    "$python" -c "import sys; sys.exit(abs(float(sys.argv[1]) - float(sys.argv[2])) > 1)" "$said" "$value" ||
+        fail "$fen: the engine says $said, the trainer $value"
+done || exit 1
+echo "train.py: --init, other widths and all refusals pass"
