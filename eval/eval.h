@@ -146,8 +146,8 @@ void PrintFullEvaluation();
 // nnue.cpp: the learned evaluation. Each side sees every piece from its own side of the board (768
 // features); a feature transformer into `hidden` units per side (a multiple of 16, at most
 // NNUE_MAX_HIDDEN), clipped to [0, NNUE_QA], then one output unit over both, the side to move's
-// units first. A net may hold up to NNUE_MAX_BUCKETS
-// transformers, and each side's units come from the one its own royal piece's square chooses.
+// units first. A net may hold up to NNUE_MAX_BUCKETS transformers, and each side's units come from
+// the one its own royal piece's square chooses.
 constexpr int NNUE_INPUTS = 768;
 constexpr int NNUE_MAX_HIDDEN = 512;
 constexpr int NNUE_MAX_BUCKETS = 4;

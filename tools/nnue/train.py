@@ -26,6 +26,13 @@ HIDDEN, MAX_HIDDEN = 256, 512  # the default width and the engine's widest; the 
 QA, QB, SCALE = 255, 1024, 400  # as eval/eval.h has them
 FEATURE_LIMIT = 3.0  # 32 pieces and the bias stay inside int16 at QA
 OUTPUT_LIMIT = 8.0
+
+
+def takes_width(hidden):
+    """Whether the engine takes a net of this many units a side: its vector code takes 16 at a time."""
+    return 16 <= hidden <= MAX_HIDDEN and hidden % 16 == 0
+
+
 MAGIC = b"OSTNNUE1"  # one bucket
 MAGIC_BUCKETED = b"OSTNNUE2"  # the bucket count follows the input count
 MAX_BUCKETS = 4
@@ -268,7 +275,7 @@ def loss_over(net, pieces, side, target, scale, size=65536):
 def train(args):
     if args.factoriser and args.buckets == 1:
         sys.exit("--factoriser shares rows between buckets: it needs --buckets 2 or more")
-    if args.hidden is not None and not (16 <= args.hidden <= MAX_HIDDEN and args.hidden % 16 == 0):
+    if args.hidden is not None and not takes_width(args.hidden):
         sys.exit("--hidden takes a multiple of 16 from 16 to %d, not %d" % (MAX_HIDDEN, args.hidden))
     torch.set_num_threads(args.threads)
     torch.manual_seed(args.seed)
@@ -403,7 +410,7 @@ def read_net(name):
         sys.exit("%s is not a net of this trainer (%s)" % (name, why))
     buckets = struct.unpack("<I", data[16:20])[0] if data[:8] == MAGIC_BUCKETED and len(data) >= 20 else 1
     hidden = struct.unpack("<I", data[8:12])[0] if len(data) >= 12 else 0
-    shaped = 1 <= buckets <= MAX_BUCKETS and 16 <= hidden <= MAX_HIDDEN and hidden % 16 == 0
+    shaped = 1 <= buckets <= MAX_BUCKETS and takes_width(hidden)
     head = header(buckets, hidden) if shaped else b""
     if not head or data[:len(head)] != head:
         refuse("not the header of a net of %d inputs, up to %d hidden units in sixteens" % (INPUTS, MAX_HIDDEN))
@@ -460,7 +467,7 @@ def export(args):
     weight = state.get("features.weight") if isinstance(state, dict) else None
     rows, hidden = weight.shape if isinstance(weight, torch.Tensor) and weight.dim() == 2 else (0, 0)
     if rows < INPUTS + 1 or (rows - 1) % INPUTS or (rows - 1) // INPUTS > MAX_BUCKETS or \
-            not 16 <= hidden <= MAX_HIDDEN or hidden % 16:
+            not takes_width(hidden):
         sys.exit("%s is not a model of this trainer" % args.model)
     net = Net((rows - 1) // INPUTS, "factor.weight" in state, hidden)
     try:
