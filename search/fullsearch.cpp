@@ -617,7 +617,16 @@ int FullSearcher::SearchRoot(int depth, int alpha, int beta, Move* iteration_bes
         if (i == pv_index || !SwitchOn(SWITCH_PVS)) {
             score = -Search(-beta, -alpha, new_depth);
         } else {
-            score = -Search(-alpha - 1, -alpha, new_depth);
+            // Late quiet root moves are reduced as at any principal-variation node, and searched
+            // again to the full depth if they beat alpha.
+            const int tried = i - pv_index + 1;
+            int reduction = 0;
+            if (SwitchOn(SWITCH_LMR) && depth >= 3 && tried > 2 && IsQuiet(move) && !checked_at[0] && !checked_at[1])
+                reduction = lmr_reduction[depth < 63 ? depth : 63][tried < 63 ? tried : 63] - 1;
+            if (reduction > new_depth - 1) reduction = new_depth - 1;
+            if (reduction < 0) reduction = 0;
+            score = -Search(-alpha - 1, -alpha, new_depth - reduction);
+            if (score > alpha && reduction) score = -Search(-alpha - 1, -alpha, new_depth);
             if (score > alpha && score < beta) score = -Search(-beta, -alpha, new_depth);
         }
         TakeBack();
