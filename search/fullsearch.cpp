@@ -419,6 +419,20 @@ int FullSearcher::Quiesce(int alpha, int beta, int depth) {
     return best;
 }
 
+// The late-move table's reduction for the move-th move at this depth.
+static inline int LateReduction(int depth, int move) {
+    return lmr_reduction[depth < 63 ? depth : 63][move < 63 ? move : 63];
+}
+
+inline int FullSearcher::SearchLate(int alpha, int beta, int new_depth, int reduction) {
+    if (reduction > new_depth - 1) reduction = new_depth - 1;
+    if (reduction < 0) reduction = 0;
+    int score = -Search(-alpha - 1, -alpha, new_depth - reduction);
+    if (score > alpha && reduction) score = -Search(-alpha - 1, -alpha, new_depth);
+    if (score > alpha && score < beta) score = -Search(-beta, -alpha, new_depth);
+    return score;
+}
+
 int FullSearcher::Search(int alpha, int beta, int depth) {
     // 1. The horizon, draws, and a line that cannot grow.
     if (stopping) return 0;
@@ -553,15 +567,11 @@ int FullSearcher::Search(int alpha, int beta, int depth) {
             int reduction = 0;
             if (SwitchOn(SWITCH_LMR) && depth >= 3 && quiet && !in_check && !sound_check && legal > 2 &&
                 move_list[i].score < ORDER_KILLER) {
-                reduction = lmr_reduction[depth < 63 ? depth : 63][legal < 63 ? legal : 63];
+                reduction = LateReduction(depth, legal);
                 if (pv_node && reduction > 0) --reduction;
                 if (!pv_node && !improving) ++reduction;
-                if (reduction > new_depth - 1) reduction = new_depth - 1;
-                if (reduction < 0) reduction = 0;
             }
-            score = -Search(-alpha - 1, -alpha, new_depth - reduction);
-            if (score > alpha && reduction) score = -Search(-alpha - 1, -alpha, new_depth);
-            if (score > alpha && score < beta) score = -Search(-beta, -alpha, new_depth);
+            score = SearchLate(alpha, beta, new_depth, reduction);
         }
         TakeBack();
         if (stopping) return 0;
@@ -620,14 +630,9 @@ int FullSearcher::SearchRoot(int depth, int alpha, int beta, Move* iteration_bes
             // Late quiet root moves are reduced as at any principal-variation node, and searched
             // again to the full depth if they beat alpha.
             const int tried = i - pv_index + 1;
-            int reduction = 0;
-            if (SwitchOn(SWITCH_LMR) && depth >= 3 && tried > 2 && IsQuiet(move) && !checked_at[0] && !checked_at[1])
-                reduction = lmr_reduction[depth < 63 ? depth : 63][tried < 63 ? tried : 63] - 1;
-            if (reduction > new_depth - 1) reduction = new_depth - 1;
-            if (reduction < 0) reduction = 0;
-            score = -Search(-alpha - 1, -alpha, new_depth - reduction);
-            if (score > alpha && reduction) score = -Search(-alpha - 1, -alpha, new_depth);
-            if (score > alpha && score < beta) score = -Search(-beta, -alpha, new_depth);
+            const int reduced =
+                SwitchOn(SWITCH_LMR) && depth >= 3 && tried > 2 && IsQuiet(move) && !checked_at[0] && !checked_at[1];
+            score = SearchLate(alpha, beta, new_depth, reduced ? LateReduction(depth, tried) - 1 : 0);
         }
         TakeBack();
         if (stopping) break;

@@ -212,6 +212,9 @@ struct FullSearcher {
     Move Think(const FullLimits& limits, const FullHooks& hooks, Move* ponder_move);
     int Quiesce(int alpha, int beta, int depth);  // depth counts down from 0 at the horizon
     int Search(int alpha, int beta, int depth);
+    // A move after the first: a zero window at the depth less the reduction (held within the
+    // depth), again at the full depth if it beats alpha, and with the whole window inside it.
+    int SearchLate(int alpha, int beta, int new_depth, int reduction);
     int QuietLine(Move* pv, int capacity);  // as FullQuietLine
 
   private:
