@@ -4,6 +4,8 @@
 
 #include "eval/eval.h"
 
+#include <cstring>
+
 // The royal piece can never be given up, so an exchange that would lose it is one it never starts.
 static const int see_value[8] = {0, 100, 280, 315, 500, 900, 30000, 0};
 
@@ -69,7 +71,7 @@ static int32_t CaptureOrder(Move move) {
     return ORDER_GOOD_CAPTURE + value;
 }
 
-void ScoreFullMoves(const FullOrderMemory& memory, Move table_move) {
+void ScoreFullMoves(const FullOrderMemory& memory, Move table_move, const ContinuationRows rows) {
     const int side = side_to_move;
     const Move* killers = memory.killers[ply];
     const int use_killers = search_switches[SWITCH_KILLERS].on, use_history = search_switches[SWITCH_HISTORY].on;
@@ -84,8 +86,13 @@ void ScoreFullMoves(const FullOrderMemory& memory, Move table_move) {
             entry.score = ORDER_KILLER + 1;
         else if (use_killers && move.id == killers[1].id)
             entry.score = ORDER_KILLER;
-        else
-            entry.score = use_history ? memory.history[side][move.from()][move.to()] : 0;
+        else if (use_history) {
+            const int piece = board[move.from()].piece, to = move.to();
+            entry.score = memory.history[side][move.from()][to];
+            for (int k = 0; k < 2; ++k)
+                if (rows[k]) entry.score += (*rows[k])[piece][to];
+        } else
+            entry.score = 0;
     }
 }
 
@@ -112,23 +119,36 @@ void PickFullMove(int index) {
 static inline void Nudge(int32_t& entry, int bonus) {
     entry += bonus - entry * (bonus < 0 ? -bonus : bonus) / HISTORY_LIMIT;
 }
+static inline void Nudge(int16_t& entry, int bonus) {
+    int32_t wide = entry;
+    Nudge(wide, bonus);
+    entry = int16_t(wide);
+}
 
-void RewardQuiet(FullOrderMemory& memory, Move move, int depth, const Move* tried, int tried_count) {
+// A quiet move's history and the continuation rows that apply, by the same bonus.
+static void NudgeQuiet(FullOrderMemory& memory, Move move, int bonus, const ContinuationRows rows) {
+    const int piece = board[move.from()].piece, to = move.to();
+    Nudge(memory.history[side_to_move][move.from()][to], bonus);
+    for (int k = 0; k < 2; ++k)
+        if (rows[k]) Nudge((*rows[k])[piece][to], bonus);
+}
+
+void RewardQuiet(FullOrderMemory& memory, Move move, int depth, const Move* tried, int tried_count,
+                 const ContinuationRows rows) {
     Move* killers = memory.killers[ply];
     if (killers[0].id != move.id) {
         killers[1] = killers[0];
         killers[0] = move;
     }
-    const int bonus = depth * depth > 1200 ? 1200 : depth * depth;
-    int32_t(*table)[64] = memory.history[side_to_move];
-    Nudge(table[move.from()][move.to()], bonus);
-    for (int i = 0; i < tried_count; ++i) Nudge(table[tried[i].from()][tried[i].to()], -bonus);
+    // Linear in the depth, so that the many shallow cutoffs teach the histories as well as the few deep ones.
+    const int bonus = depth * 250 > 2500 ? 2500 : depth * 250;
+    NudgeQuiet(memory, move, bonus, rows);
+    for (int i = 0; i < tried_count; ++i) NudgeQuiet(memory, tried[i], -bonus, rows);
 }
 
 void ClearOrderMemory(FullOrderMemory& memory) {
-    for (auto& side : memory.history)
-        for (auto& row : side)
-            for (int32_t& entry : row) entry = 0;
+    memset(memory.history, 0, sizeof(memory.history));
+    memset(memory.continuation, 0, sizeof(memory.continuation));
     for (auto& pair : memory.killers) pair[0] = pair[1] = Move{0};
 }
 
@@ -136,5 +156,7 @@ void AgeOrderMemory(FullOrderMemory& memory) {
     for (auto& side : memory.history)
         for (auto& row : side)
             for (int32_t& entry : row) entry /= 2;
+    int16_t* entry = &memory.continuation[0][0][0][0][0][0];
+    for (size_t i = 0; i < sizeof(memory.continuation) / sizeof(int16_t); ++i) entry[i] = int16_t(entry[i] / 2);
     for (auto& pair : memory.killers) pair[0] = pair[1] = Move{0};
 }

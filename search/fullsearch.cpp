@@ -340,9 +340,21 @@ inline int FullSearcher::MakeSearchMove(Move move) {
     if (uses_net) nnue.Moved(ply);
     checked_at[ply] = int8_t(InCheck(side_to_move));
     move_at[ply] = move;
+    piece_at[ply] = board[move.to()].piece;
     line_length[ply] = ply;
     if (ply > seldepth) seldepth = ply;
     return 1;
+}
+
+// The continuation rows of this node: after the opponent's move into it, and after the side's own
+// move before that.
+inline void FullSearcher::FindContinuations(ContinuationRows rows) {
+    for (int k = 0; k < 2; ++k) {
+        const int back = ply - k;
+        rows[k] = back >= 1 && move_at[back].id
+                      ? &order.continuation[k][side_to_move][piece_at[back]][move_at[back].to()]
+                      : nullptr;
+    }
 }
 
 int FullSearcher::Quiesce(int alpha, int beta, int depth) {
@@ -374,7 +386,9 @@ int FullSearcher::Quiesce(int alpha, int beta, int depth) {
         ScoreFullCaptures(hit.move);
     } else {
         GenerateMoves();
-        ScoreFullMoves(order, hit.move);
+        ContinuationRows rows;
+        FindContinuations(rows);
+        ScoreFullMoves(order, hit.move, rows);
     }
 
     // 4. The moves: captures that lose material are not tried, nor those that cannot lift alpha.
@@ -514,7 +528,9 @@ int FullSearcher::Search(int alpha, int beta, int depth) {
     // 6. All moves, the table's first. Without one, a deep node is searched a ply shallower.
     if (hit.move.id == 0 && depth >= 4 && SwitchOn(SWITCH_IIR)) --depth;
     GenerateMoves();
-    ScoreFullMoves(order, hit.move);
+    ContinuationRows rows;
+    FindContinuations(rows);
+    ScoreFullMoves(order, hit.move, rows);
 
     // 7. The move loop: principal-variation search, late quiet moves reduced or left out.
     const int original_alpha = alpha;
@@ -584,7 +600,8 @@ int FullSearcher::Search(int alpha, int beta, int depth) {
                 ExtendLine(move);
                 alpha = score;
                 if (score >= beta) {
-                    if (quiet) RewardQuiet(order, move, depth, tried, (quiets_tried < 64 ? quiets_tried : 64) - 1);
+                    if (quiet)
+                        RewardQuiet(order, move, depth, tried, (quiets_tried < 64 ? quiets_tried : 64) - 1, rows);
                     break;
                 }
             }
@@ -695,7 +712,8 @@ Move FullSearcher::Think(const FullLimits& search_limits, const FullHooks& searc
     FullHit hit = {Move{0}, 0, 0, BOUND_NONE};
     ProbeFullTable(&hit);
     GenerateMoves();
-    ScoreFullMoves(order, hit.move);
+    ContinuationRows no_rows = {nullptr, nullptr};
+    ScoreFullMoves(order, hit.move, no_rows);
     root_count = 0;
     for (int i = first_move[0]; i < move_end[0]; ++i) {
         PickFullMove(i);

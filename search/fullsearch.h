@@ -134,7 +134,7 @@ int ResizeFullTable(int megabytes);  // 0, keeping the old table, if the size ca
 void ClearFullTable();
 void FreeFullTable();
 void AgeFullTable();  // at the start of each search: older entries give way first
-int FullHashfull();   // per mille of a sample that this search has written
+int FullHashfull();  // per mille of a sample that this search has written
 void PrefetchFullTable();  // the position's bucket, on its way to the cache before the probe
 int ProbeFullTable(FullHit* hit);
 void StoreFullTable(Move move, int score, int depth, int bound);
@@ -150,19 +150,28 @@ enum : int32_t {
     ORDER_UNDER_PROMOTION = -(1 << 29),
 };
 // What the search learns about quiet moves and carries from one move to the next: the killers of
-// each ply and each side's history of quiet moves.
+// each ply, each side's history of quiet moves, and the continuation histories: how a quiet move
+// (its piece and destination) fared after a given move of the opponent just before it ([0]) and
+// after one of the side's own a move earlier ([1]), for each side to move.
+using ContinuationRow = int16_t[7][64];
 struct FullOrderMemory {
     Move killers[PLY_CAPACITY][2];
     int32_t history[2][64][64];
+    ContinuationRow continuation[2][2][7][64];
 };
+// The two continuation rows that apply at a node, or nullptr where the move before was a pass or
+// lies before the root.
+using ContinuationRows = ContinuationRow* [2];
 void ClearOrderMemory(FullOrderMemory& memory);
-void AgeOrderMemory(FullOrderMemory& memory);  // at the start of a search: history halved, killers gone
+void AgeOrderMemory(FullOrderMemory& memory);  // at the start of a search: histories halved, killers gone
 int StaticExchange(Move move);  // material won by the capture sequence on the destination, side to move's view
-void ScoreFullMoves(const FullOrderMemory& memory, Move table_move);  // rescores the entries of this ply
+// Rescores the entries of this ply; a quiet move by its history and its continuation histories.
+void ScoreFullMoves(const FullOrderMemory& memory, Move table_move, const ContinuationRows rows);
 void ScoreFullCaptures(Move table_move);
 void PickFullMove(int index);  // swaps the best-scored entry from index on into place
 int IsQuiet(Move move);
-void RewardQuiet(FullOrderMemory& memory, Move move, int depth, const Move* tried, int tried_count);
+void RewardQuiet(FullOrderMemory& memory, Move move, int depth, const Move* tried, int tried_count,
+                 const ContinuationRows rows);
 
 // fullsearch.cpp
 struct RootMove {
@@ -199,6 +208,7 @@ struct FullSearcher {
     int line_length[PLY_CAPACITY];
     int8_t checked_at[PLY_CAPACITY];  // whether the side to move at that ply stands in check
     Move move_at[PLY_CAPACITY];  // the move that led to the ply; 0 for a pass
+    int8_t piece_at[PLY_CAPACITY];  // the piece that move left on its destination
     Move excluded[PLY_CAPACITY];  // the move a singular test leaves out at the ply, or 0
     int static_at[PLY_CAPACITY];  // the side to move's static score at that ply, NO_STATIC_SCORE in check
     RootMove root_moves[MAX_PLY_MOVES];
@@ -224,6 +234,7 @@ struct FullSearcher {
     int Improving(int static_score) const;
     void ExtendLine(Move move);
     int MakeSearchMove(Move move);  // 0, with nothing played, if the move leaves the royal piece attacked
+    void FindContinuations(ContinuationRows rows);
     void Report(int depth, int score, const Move* pv, int pv_length, int line, int bound);
     int SearchRoot(int depth, int alpha, int beta, Move* iteration_best);
     Move PonderMove(Move best, const Move* pv, int pv_length);

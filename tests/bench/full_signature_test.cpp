@@ -11,7 +11,7 @@ struct SignatureCase {
     int learned;
     int64_t nodes;
 };
-static const SignatureCase signature_cases[] = {{0, 74432}, {1, 135678}};
+static const SignatureCase signature_cases[] = {{0, 71552}, {1, 165405}};
 
 TEST(FullSignatureTest, SuiteNodeCountIsUnchanged) {
     ASSERT_EQ(LoadNnue(TestData("nnue-test.nnue").c_str()), nullptr);
