@@ -141,7 +141,7 @@ void StoreFullTable(Move move, int score, int depth, int bound);
 
 // fullorder.cpp
 // Order scores: the table's move, winning captures and queen promotions, killers, then quiet moves by
-// history (inside +-16384), then captures that lose material, then under-promotions.
+// their histories (inside +-49152, three of +-16384), then captures that lose material, then under-promotions.
 enum : int32_t {
     ORDER_TABLE = 1 << 30,
     ORDER_GOOD_CAPTURE = 1 << 28,
