@@ -858,6 +858,10 @@ int FullSearcher::QuietLine(Move* pv, int capacity) {
     ply_limit = HISTORY_CAPACITY - 2 - hply < FULL_MAX_PLY ? HISTORY_CAPACITY - 2 - hply : FULL_MAX_PLY;
     checked_at[0] = int8_t(InCheck(side_to_move));
     move_at[0] = Move{0};
+    // The evaluation as a search would use it, from this position: the net's accumulators may still
+    // hold the last search's.
+    uses_net = nnue_enabled && nnue_loaded;
+    nnue.Reset();
     Quiesce(-FULL_INFINITE, FULL_INFINITE, 0);
     search_switches[SWITCH_TABLE].on = table_on;
     const int length = line_length[0] < capacity ? line_length[0] : capacity;

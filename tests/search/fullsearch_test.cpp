@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "eval/eval.h"
 #include "search/fullsearch.h"
 #include "search/search.h"
 #include "tests/support/test_support.h"
@@ -336,4 +337,24 @@ TEST_F(FullSearchTest, QuietLineTakesWhatPays) {
         EXPECT_EQ(FullHashfull(), table_writes) << c.why;
         EXPECT_TRUE(search_switches[SWITCH_TABLE].on) << c.why;
     }
+}
+
+// With the net, after a search of another position: the line starts from this position's
+// accumulators, not the last search's (the test build checks each against a fresh one).
+TEST_F(FullSearchTest, QuietLineWithTheNetAfterASearchElsewhere) {
+    ASSERT_EQ(LoadNnue(TestData("nnue-test.nnue").c_str()), nullptr);
+    nnue_enabled = 1;
+    for (const QuietCase& c : quiet_cases) {
+        ASSERT_TRUE(SetUpFen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"));
+        FullLimits limits;
+        limits.depth = 3;
+        FullThink(limits, FullHooks{});
+        ASSERT_TRUE(SetUpFen(c.fen)) << c.fen;
+        Move pv[PLY_CAPACITY];
+        const int length = FullQuietLine(pv, PLY_CAPACITY);
+        std::string line;
+        for (int i = 0; i < length; ++i) line += std::string(i ? " " : "") + MoveToText(pv[i]);
+        EXPECT_EQ(line, c.line) << c.why;
+    }
+    nnue_enabled = 0;
 }
