@@ -31,6 +31,8 @@ static const int DEFAULT_TABLE_MB = 16;
 // Below this many capture plies only recaptures are tried: masses of pawns that can take each
 // other would otherwise spread the capture search without end.
 static const int QUIESCE_SPREAD = 4;
+// The sum of a quiet move's histories that is worth a ply of reduction, either way.
+static const int HISTORY_REDUCTION_UNIT = 8192;
 
 static int lmr_reduction[64][64];  // filled from the parameters, read by every search
 static FullSearcher main_search;
@@ -586,6 +588,9 @@ int FullSearcher::Search(int alpha, int beta, int depth) {
                 reduction = LateReduction(depth, legal);
                 if (pv_node && reduction > 0) --reduction;
                 if (!pv_node && !improving) ++reduction;
+                // A move whose histories say it often refutes is reduced less; one they say rarely
+                // does, more. Its order score is the sum of those histories.
+                reduction -= move_list[i].score / HISTORY_REDUCTION_UNIT;
             }
             score = SearchLate(alpha, beta, new_depth, reduction);
         }
