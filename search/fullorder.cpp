@@ -5,6 +5,7 @@
 #include "eval/eval.h"
 
 #include <cstring>
+#include <type_traits>
 
 // The royal piece can never be given up, so an exchange that would lose it is one it never starts.
 static const int see_value[8] = {0, 100, 280, 315, 500, 900, 30000, 0};
@@ -152,11 +153,16 @@ void ClearOrderMemory(FullOrderMemory& memory) {
     for (auto& pair : memory.killers) pair[0] = pair[1] = Move{0};
 }
 
+// Every entry of a table of histories, whatever its shape, halved.
+template <typename Table>
+static void Halve(Table& table) {
+    using Entry = std::remove_all_extents_t<Table>;
+    Entry* entries = reinterpret_cast<Entry*>(&table);
+    for (size_t i = 0; i < sizeof(table) / sizeof(Entry); ++i) entries[i] = Entry(entries[i] / 2);
+}
+
 void AgeOrderMemory(FullOrderMemory& memory) {
-    for (auto& side : memory.history)
-        for (auto& row : side)
-            for (int32_t& entry : row) entry /= 2;
-    int16_t* entry = &memory.continuation[0][0][0][0][0][0];
-    for (size_t i = 0; i < sizeof(memory.continuation) / sizeof(int16_t); ++i) entry[i] = int16_t(entry[i] / 2);
+    Halve(memory.history);
+    Halve(memory.continuation);
     for (auto& pair : memory.killers) pair[0] = pair[1] = Move{0};
 }

@@ -675,6 +675,19 @@ int FullSearcher::SearchRoot(int depth, int alpha, int beta, Move* iteration_bes
     return best;
 }
 
+// What every search from the board's position starts from, its limits set: the game line it may
+// not repeat, its depth of plies, and the evaluation, whose net accumulators may still hold the
+// last search's.
+void FullSearcher::SetUpRoot() {
+    CheckGameLevel();
+    root_hply = hply;
+    ply_limit = HISTORY_CAPACITY - 2 - hply < FULL_MAX_PLY ? HISTORY_CAPACITY - 2 - hply : FULL_MAX_PLY;
+    checked_at[0] = int8_t(InCheck(side_to_move));
+    move_at[0] = Move{0};
+    uses_net = nnue_enabled && nnue_loaded && !limits.fitted;
+    nnue.Reset();
+}
+
 // The reply the line expects, if it is legal after the best move.
 Move FullSearcher::PonderMove(Move best, const Move* pv, int pv_length) {
     Move ponder = {0};
@@ -703,12 +716,7 @@ Move FullSearcher::Think(const FullLimits& search_limits, const FullHooks& searc
     nodes = 0;
     seldepth = 0;
     AgeOrderMemory(order);
-    CheckGameLevel();
-    root_hply = hply;
-    ply_limit = HISTORY_CAPACITY - 2 - hply < FULL_MAX_PLY ? HISTORY_CAPACITY - 2 - hply : FULL_MAX_PLY;
-    checked_at[0] = int8_t(InCheck(side_to_move));
-    uses_net = nnue_enabled && nnue_loaded && !limits.fitted;
-    nnue.Reset();
+    SetUpRoot();
     static_at[0] = checked_at[0] ? NO_STATIC_SCORE : StaticScore();
     if (ponder_move) *ponder_move = Move{0};
 
@@ -717,8 +725,9 @@ Move FullSearcher::Think(const FullLimits& search_limits, const FullHooks& searc
     FullHit hit = {Move{0}, 0, 0, BOUND_NONE};
     ProbeFullTable(&hit);
     GenerateMoves();
-    ContinuationRows no_rows = {nullptr, nullptr};
-    ScoreFullMoves(order, hit.move, no_rows);
+    ContinuationRows rows;
+    FindContinuations(rows);  // none before the root
+    ScoreFullMoves(order, hit.move, rows);
     root_count = 0;
     for (int i = first_move[0]; i < move_end[0]; ++i) {
         PickFullMove(i);
@@ -858,15 +867,7 @@ int FullSearcher::QuietLine(Move* pv, int capacity) {
     limits = FullLimits();
     hooks = FullHooks{};
     stopping = false;
-    CheckGameLevel();
-    root_hply = hply;
-    ply_limit = HISTORY_CAPACITY - 2 - hply < FULL_MAX_PLY ? HISTORY_CAPACITY - 2 - hply : FULL_MAX_PLY;
-    checked_at[0] = int8_t(InCheck(side_to_move));
-    move_at[0] = Move{0};
-    // The evaluation as a search would use it, from this position: the net's accumulators may still
-    // hold the last search's.
-    uses_net = nnue_enabled && nnue_loaded;
-    nnue.Reset();
+    SetUpRoot();
     Quiesce(-FULL_INFINITE, FULL_INFINITE, 0);
     search_switches[SWITCH_TABLE].on = table_on;
     const int length = line_length[0] < capacity ? line_length[0] : capacity;

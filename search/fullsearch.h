@@ -134,7 +134,7 @@ int ResizeFullTable(int megabytes);  // 0, keeping the old table, if the size ca
 void ClearFullTable();
 void FreeFullTable();
 void AgeFullTable();  // at the start of each search: older entries give way first
-int FullHashfull();  // per mille of a sample that this search has written
+int FullHashfull();   // per mille of a sample that this search has written
 void PrefetchFullTable();  // the position's bucket, on its way to the cache before the probe
 int ProbeFullTable(FullHit* hit);
 void StoreFullTable(Move move, int score, int depth, int bound);
@@ -235,6 +235,7 @@ struct FullSearcher {
     void ExtendLine(Move move);
     int MakeSearchMove(Move move);  // 0, with nothing played, if the move leaves the royal piece attacked
     void FindContinuations(ContinuationRows rows);
+    void SetUpRoot();
     void Report(int depth, int score, const Move* pv, int pv_length, int line, int bound);
     int SearchRoot(int depth, int alpha, int beta, Move* iteration_best);
     Move PonderMove(Move best, const Move* pv, int pv_length);

@@ -12,17 +12,17 @@ struct ExchangeCase {
     int value;
 };
 static const ExchangeCase exchange_cases[] = {
-    {"4k3/8/8/3p4/4P3/8/8/4K3 w - - 0 1", "e4d5", 100},  // a free pawn
-    {"4k3/8/2p5/3p4/4P3/8/8/4K3 w - - 0 1", "e4d5", 0},  // pawn for pawn
-    {"4k3/8/2p5/3p4/8/8/8/3QK3 w - - 0 1", "d1d5", -800},  // the queen for a pawn
-    {"4k3/8/3n4/3p4/8/8/8/3QK3 w - - 0 1", "d1d5", -800},  // the commoner defends like a king
-    {"8/4k3/8/3p4/8/8/8/3QK3 w - - 0 1", "d1d5", -800},  // the royal piece defends like a knight
-    {"8/4k3/8/3p4/8/8/3Q4/3RK3 w - - 0 1", "d2d5", 100},  // but never onto a square it would be taken on
-    {"3r2k1/8/8/3p4/8/8/3R4/3RK3 w - - 0 1", "d2d5", 100},  // a slider behind a slider joins in
-    {"3r2k1/3r4/8/3p4/8/8/3R4/3RK3 w - - 0 1", "d2d5", -400},  // on both sides
-    {"8/8/8/3p4/8/4K3/8/7k w - - 0 1", "e3d5", 100},  // the royal piece takes what no one guards
-    {"7k/8/8/3pP3/8/8/8/4K3 w - d6 0 1", "e5d6", 100},  // en passant
-    {"4k3/1P6/8/8/8/8/8/4K3 w - - 0 1", "b7b8q", 800},  // a promotion gains the queen less the pawn
+    {"4k3/8/8/3p4/4P3/8/8/4K3 w - - 0 1", "e4d5", 100},            // a free pawn
+    {"4k3/8/2p5/3p4/4P3/8/8/4K3 w - - 0 1", "e4d5", 0},            // pawn for pawn
+    {"4k3/8/2p5/3p4/8/8/8/3QK3 w - - 0 1", "d1d5", -800},          // the queen for a pawn
+    {"4k3/8/3n4/3p4/8/8/8/3QK3 w - - 0 1", "d1d5", -800},          // the commoner defends like a king
+    {"8/4k3/8/3p4/8/8/8/3QK3 w - - 0 1", "d1d5", -800},            // the royal piece defends like a knight
+    {"8/4k3/8/3p4/8/8/3Q4/3RK3 w - - 0 1", "d2d5", 100},           // but never onto a square it would be taken on
+    {"3r2k1/8/8/3p4/8/8/3R4/3RK3 w - - 0 1", "d2d5", 100},         // a slider behind a slider joins in
+    {"3r2k1/3r4/8/3p4/8/8/3R4/3RK3 w - - 0 1", "d2d5", -400},      // on both sides
+    {"8/8/8/3p4/8/4K3/8/7k w - - 0 1", "e3d5", 100},               // the royal piece takes what no one guards
+    {"7k/8/8/3pP3/8/8/8/4K3 w - d6 0 1", "e5d6", 100},             // en passant
+    {"4k3/1P6/8/8/8/8/8/4K3 w - - 0 1", "b7b8q", 800},             // a promotion gains the queen less the pawn
 };
 
 TEST(FullOrderTest, StaticExchangeWithKnightmatePieces) {
@@ -70,8 +70,7 @@ TEST(FullOrderTest, ContinuationHistoryOrdersAfterItsOwnMoveOnly) {
     memory.killers[0][0] = Move{0};
     for (ContinuationRow* const* rows : {after_pawn, after_royal}) {
         GenerateMoves();
-        ContinuationRows these = {rows[0], rows[1]};
-        ScoreFullMoves(memory, Move{0}, these);
+        ScoreFullMoves(memory, Move{0}, rows);
         int32_t score = 0;
         for (int i = first_move[0]; i < move_end[0]; ++i)
             if (!strcmp(MoveToText(move_list[i].move), "d1g4")) score = move_list[i].score;

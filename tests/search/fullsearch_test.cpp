@@ -323,16 +323,20 @@ static const QuietCase quiet_cases[] = {
     {"4k3/8/2p5/3r4/8/8/8/3QK3 w - - 0 1", "", "a defended rook is not worth the queen"},
 };
 
+static std::string QuietLineText() {
+    Move pv[PLY_CAPACITY];
+    const int length = FullQuietLine(pv, PLY_CAPACITY);
+    std::string line;
+    for (int i = 0; i < length; ++i) line += std::string(i ? " " : "") + MoveToText(pv[i]);
+    return line;
+}
+
 TEST_F(FullSearchTest, QuietLineTakesWhatPays) {
     for (const QuietCase& c : quiet_cases) {
         ASSERT_TRUE(SetUpFen(c.fen)) << c.fen;
         const Snapshot before = TakeSnapshot();
         const int64_t table_writes = FullHashfull();
-        Move pv[PLY_CAPACITY];
-        const int length = FullQuietLine(pv, PLY_CAPACITY);
-        std::string line;
-        for (int i = 0; i < length; ++i) line += std::string(i ? " " : "") + MoveToText(pv[i]);
-        EXPECT_EQ(line, c.line) << c.why;
+        EXPECT_EQ(QuietLineText(), c.line) << c.why;
         EXPECT_TRUE(TakeSnapshot() == before) << c.why;
         EXPECT_EQ(FullHashfull(), table_writes) << c.why;
         EXPECT_TRUE(search_switches[SWITCH_TABLE].on) << c.why;
@@ -350,11 +354,7 @@ TEST_F(FullSearchTest, QuietLineWithTheNetAfterASearchElsewhere) {
         limits.depth = 3;
         FullThink(limits, FullHooks{});
         ASSERT_TRUE(SetUpFen(c.fen)) << c.fen;
-        Move pv[PLY_CAPACITY];
-        const int length = FullQuietLine(pv, PLY_CAPACITY);
-        std::string line;
-        for (int i = 0; i < length; ++i) line += std::string(i ? " " : "") + MoveToText(pv[i]);
-        EXPECT_EQ(line, c.line) << c.why;
+        EXPECT_EQ(QuietLineText(), c.line) << c.why;
     }
     nnue_enabled = 0;
 }
