@@ -22,5 +22,5 @@ TEST(FullSignatureTest, SuiteNodeCountIsUnchanged) {
             total += SearchFullBenchPosition(bench_positions[i], FULL_BENCH_EXTRA_DEPTH);
         EXPECT_EQ(total, c.nodes) << (c.learned ? "the net" : "the fitted evaluation");
     }
-    nnue_enabled = 0;
+    nnue_enabled = nnue_loaded = 0;  // the suites after this one play without a net, as at start-up
 }

@@ -24,7 +24,7 @@ class NnueTest : public ::testing::Test {
     }
     void TearDown() override {
         SetNnueCode(NNUE_BEST);
-        nnue_enabled = 0;
+        nnue_enabled = nnue_loaded = 0;
         NewGame(1);
     }
 };

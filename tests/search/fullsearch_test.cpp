@@ -356,5 +356,5 @@ TEST_F(FullSearchTest, QuietLineWithTheNetAfterASearchElsewhere) {
         ASSERT_TRUE(SetUpFen(c.fen)) << c.fen;
         EXPECT_EQ(QuietLineText(), c.line) << c.why;
     }
-    nnue_enabled = 0;
+    nnue_enabled = nnue_loaded = 0;
 }
