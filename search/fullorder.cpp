@@ -147,8 +147,29 @@ void RewardQuiet(FullOrderMemory& memory, Move move, int depth, const Move* trie
     for (int i = 0; i < tried_count; ++i) NudgeQuiet(memory, tried[i], -bonus, rows);
 }
 
+int CorrectionIndex() {
+    const uint64_t mix =
+        piece_bits[WHITE][PAWN] * 0x9E3779B97F4A7C15ull ^ piece_bits[BLACK][PAWN] * 0xC2B2AE3D27D4EB4Full;
+    return int(mix >> (64 - CORRECTION_BITS));
+}
+
+int CorrectedScore(const FullOrderMemory& memory, int score) {
+    score += memory.correction[side_to_move][CorrectionIndex()] / CORRECTION_GRAIN;
+    return score > FULL_EVAL_LIMIT ? FULL_EVAL_LIMIT : score < -FULL_EVAL_LIMIT ? -FULL_EVAL_LIMIT : score;
+}
+
+// A deeper search moves the average further; no correction goes beyond 64 centipawns either way.
+void LearnCorrection(FullOrderMemory& memory, int depth, int error) {
+    constexpr int SCALE = 256, LIMIT = 64 * CORRECTION_GRAIN;
+    const int weight = depth + 1 < 16 ? depth + 1 : 16;
+    int32_t& entry = memory.correction[side_to_move][CorrectionIndex()];
+    const int64_t blended = (int64_t(entry) * (SCALE - weight) + int64_t(error) * CORRECTION_GRAIN * weight) / SCALE;
+    entry = int32_t(blended > LIMIT ? LIMIT : blended < -LIMIT ? -LIMIT : blended);
+}
+
 void ClearOrderMemory(FullOrderMemory& memory) {
     memset(memory.history, 0, sizeof(memory.history));
+    memset(memory.correction, 0, sizeof(memory.correction));
     memset(memory.continuation, 0, sizeof(memory.continuation));
     for (auto& pair : memory.killers) pair[0] = pair[1] = Move{0};
 }

@@ -300,7 +300,8 @@ inline int FullSearcher::MustStop() {
 
 inline int FullSearcher::StaticScore() {
     const int score = uses_net ? nnue.Evaluate(ply) : FullEvaluate();
-    return score > FULL_EVAL_LIMIT ? FULL_EVAL_LIMIT : score < -FULL_EVAL_LIMIT ? -FULL_EVAL_LIMIT : score;
+    const int held = score > FULL_EVAL_LIMIT ? FULL_EVAL_LIMIT : score < -FULL_EVAL_LIMIT ? -FULL_EVAL_LIMIT : score;
+    return corrects ? CorrectedScore(order, held) : held;
 }
 
 // A position seen before with the same side to move is a draw when it came up after the root (the
@@ -618,10 +619,14 @@ int FullSearcher::Search(int alpha, int beta, int depth) {
     if (!legal) return excluded_move.id ? alpha : in_check ? ply - FULL_MATE : 0;
 
     // 9. Store the result with its bound and move; a node that left a move out knows too little.
-    if (SwitchOn(SWITCH_TABLE) && !excluded_move.id) {
-        const int bound = best >= beta ? BOUND_LOWER : best > original_alpha ? BOUND_EXACT : BOUND_UPPER;
-        StoreFullTable(best_move, best, depth, bound);
-    }
+    const int bound = best >= beta ? BOUND_LOWER : best > original_alpha ? BOUND_EXACT : BOUND_UPPER;
+    if (SwitchOn(SWITCH_TABLE) && !excluded_move.id) StoreFullTable(best_move, best, depth, bound);
+
+    // 10. What the search found against the static score, where the bound says which way it was
+    // wrong; a capture's gain is the capture's, not the position's.
+    if (!in_check && !excluded_move.id && (!best_move.id || IsQuiet(best_move)) && !IsMateScore(best) &&
+        !(bound == BOUND_LOWER && best <= static_score) && !(bound == BOUND_UPPER && best >= static_score))
+        LearnCorrection(order, depth, best - static_score);
     return best;
 }
 
@@ -717,6 +722,7 @@ Move FullSearcher::Think(const FullLimits& search_limits, const FullHooks& searc
     seldepth = 0;
     AgeOrderMemory(order);
     SetUpRoot();
+    corrects = 1;
     static_at[0] = checked_at[0] ? NO_STATIC_SCORE : StaticScore();
     if (ponder_move) *ponder_move = Move{0};
 
@@ -868,6 +874,7 @@ int FullSearcher::QuietLine(Move* pv, int capacity) {
     hooks = FullHooks{};
     stopping = false;
     SetUpRoot();
+    corrects = 0;  // the evaluation's own view, whatever earlier searches learnt
     Quiesce(-FULL_INFINITE, FULL_INFINITE, 0);
     search_switches[SWITCH_TABLE].on = table_on;
     const int length = line_length[0] < capacity ? line_length[0] : capacity;

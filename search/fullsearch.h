@@ -154,16 +154,25 @@ enum : int32_t {
 // (its piece and destination) fared after a given move of the opponent just before it ([0]) and
 // after one of the side's own a move earlier ([1]), for each side to move.
 using ContinuationRow = int16_t[7][64];
+// The correction table: by how much the searches found the static score of a pawn structure wrong,
+// for each side to move, as a running average in 1/CORRECTION_GRAIN centipawns.
+constexpr int CORRECTION_BITS = 14, CORRECTION_GRAIN = 256;
 struct FullOrderMemory {
     Move killers[PLY_CAPACITY][2];
     int32_t history[2][64][64];
     ContinuationRow continuation[2][2][7][64];
+    int32_t correction[2][1 << CORRECTION_BITS];
 };
 // The two continuation rows that apply at a node, or nullptr where the move before was a pass or
 // lies before the root.
 using ContinuationRows = ContinuationRow* [2];
 void ClearOrderMemory(FullOrderMemory& memory);
 void AgeOrderMemory(FullOrderMemory& memory);  // at the start of a search: histories halved, killers gone
+int CorrectionIndex();  // the pawn structure's entry in the correction table
+// The static score as the searches have found it in this pawn structure, inside +-FULL_EVAL_LIMIT.
+int CorrectedScore(const FullOrderMemory& memory, int score);
+// What a search to this depth found against the static score it started from.
+void LearnCorrection(FullOrderMemory& memory, int depth, int error);
 int StaticExchange(Move move);  // material won by the capture sequence on the destination, side to move's view
 // Rescores the entries of this ply; a quiet move by its history and its continuation histories.
 void ScoreFullMoves(const FullOrderMemory& memory, Move table_move, const ContinuationRows rows);
@@ -216,6 +225,7 @@ struct FullSearcher {
     int pv_index = 0;  // the line being searched: the root moves before it are the earlier lines'
     int best_changes = 0;  // how often a later root move took the lead in this depth
     int uses_net = 0;  // this search evaluates with the net
+    int corrects = 0;  // static scores corrected by what earlier searches found
     NnueStack nnue;
 
     // The best move, or 0 only when there is no legal move; the position is unchanged afterwards.

@@ -78,3 +78,26 @@ TEST(FullOrderTest, ContinuationHistoryOrdersAfterItsOwnMoveOnly) {
     }
     NewGame(1);
 }
+
+// The correction learnt for a pawn structure moves that structure's static score towards what the
+// searches found, for the side that searched it, never by more than 64 centipawns.
+TEST(FullOrderTest, CorrectionFollowsTheSearchesForItsPawnsOnly) {
+    static FullOrderMemory memory;
+    ClearOrderMemory(memory);
+    SetUpFen("4k3/8/2p5/3p4/4P3/8/8/3QK3 w - - 0 1");
+    EXPECT_EQ(CorrectedScore(memory, 10), 10);
+    LearnCorrection(memory, 15, 100);  // a deep search: a sixteenth of the way
+    const int once = CorrectedScore(memory, 10);
+    EXPECT_GT(once, 10);
+    EXPECT_LT(once, 20);
+    for (int i = 0; i < 200; ++i) LearnCorrection(memory, 15, 1000);
+    EXPECT_EQ(CorrectedScore(memory, 10), 74);
+    EXPECT_EQ(CorrectedScore(memory, FULL_EVAL_LIMIT), FULL_EVAL_LIMIT);
+    SetUpFen("4k3/8/2p5/3p4/4P3/8/8/3QK3 b - - 0 1");  // the other side to move
+    EXPECT_EQ(CorrectedScore(memory, 10), 10);
+    SetUpFen("4k3/8/2p5/3p4/8/4P3/8/3QK3 w - - 0 1");  // other pawns
+    EXPECT_EQ(CorrectedScore(memory, 10), 10);
+    SetUpFen("3qk3/8/2p5/3p4/4P3/8/8/4K3 w - - 0 1");  // the same pawns, other pieces
+    EXPECT_EQ(CorrectedScore(memory, 10), 74);
+    NewGame(1);
+}
