@@ -142,7 +142,8 @@ void RewardQuiet(FullOrderMemory& memory, Move move, int depth, const Move* trie
         killers[0] = move;
     }
     // Linear in the depth, so that the many shallow cutoffs teach the histories as well as the few deep ones.
-    const int bonus = depth * 250 > 2500 ? 2500 : depth * 250;
+    const int slope = search_param_values[PARAM_HISTORY_BONUS], cap = search_param_values[PARAM_HISTORY_BONUS_CAP];
+    const int bonus = depth * slope > cap ? cap : depth * slope;
     NudgeQuiet(memory, move, bonus, rows);
     for (int i = 0; i < tried_count; ++i) NudgeQuiet(memory, tried[i], -bonus, rows);
 }

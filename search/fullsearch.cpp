@@ -31,8 +31,6 @@ static const int DEFAULT_TABLE_MB = 16;
 // Below this many capture plies only recaptures are tried: masses of pawns that can take each
 // other would otherwise spread the capture search without end.
 static const int QUIESCE_SPREAD = 4;
-// The sum of a quiet move's histories that is worth a ply of reduction, either way.
-static const int HISTORY_REDUCTION_UNIT = 8192;
 
 static int lmr_reduction[64][64];  // filled from the parameters, read by every search
 static FullSearcher main_search;
@@ -68,11 +66,23 @@ static PonderSwitch ponder_switch;
 static inline int SwitchOn(int index) { return search_switches[index].on; }
 
 const SearchParam search_params[PARAM_COUNT] = {
-    {"rfp_margin", 90, 20, 250},       {"rfp_depth", 6, 2, 12},          {"futility_base", 60, 0, 300},
-    {"futility_margin", 120, 30, 300}, {"lmp_base", 3, 1, 12},           {"null_base", 3, 1, 6},
-    {"null_divisor", 200, 50, 600},    {"see_quiet", 30, 5, 150},        {"see_capture", 100, 20, 300},
-    {"singular_margin", 2, 1, 8},      {"aspiration_delta", 20, 5, 100}, {"qs_futility", 200, 0, 600},
-    {"lmr_base", 75, 0, 200},          {"lmr_divisor", 225, 100, 500},
+    {"rfp_margin", 90, 20, 250},
+    {"rfp_depth", 6, 2, 12},
+    {"futility_base", 60, 0, 300},
+    {"futility_margin", 120, 30, 300},
+    {"lmp_base", 3, 1, 12},
+    {"null_base", 3, 1, 6},
+    {"null_divisor", 200, 50, 600},
+    {"see_quiet", 30, 5, 150},
+    {"see_capture", 100, 20, 300},
+    {"singular_margin", 2, 1, 8},
+    {"aspiration_delta", 20, 5, 100},
+    {"qs_futility", 200, 0, 600},
+    {"lmr_base", 75, 0, 200},
+    {"lmr_divisor", 225, 100, 500},
+    {"history_bonus", 250, 50, 1000},
+    {"history_bonus_cap", 2500, 500, 8000},
+    {"history_reduction", 8192, 2048, 32768},
 };
 int search_param_values[PARAM_COUNT];
 static inline int Param(int index) { return search_param_values[index]; }
@@ -591,7 +601,7 @@ int FullSearcher::Search(int alpha, int beta, int depth) {
                 if (!pv_node && !improving) ++reduction;
                 // A move whose histories say it often refutes is reduced less; one they say rarely
                 // does, more. Its order score is the sum of those histories.
-                reduction -= move_list[i].score / HISTORY_REDUCTION_UNIT;
+                reduction -= move_list[i].score / Param(PARAM_HISTORY_REDUCTION);
             }
             score = SearchLate(alpha, beta, new_depth, reduction);
         }

@@ -107,6 +107,9 @@ enum : int {
     PARAM_QS_FUTILITY,  // the capture search leaves out captures that cannot lift alpha by this
     PARAM_LMR_BASE,  // the late-move reduction: (base + ln depth * ln moves / divisor) / 100
     PARAM_LMR_DIVISOR,
+    PARAM_HISTORY_BONUS,  // a cutoff teaches the histories this much per ply of depth
+    PARAM_HISTORY_BONUS_CAP,  // ... and never more than this
+    PARAM_HISTORY_REDUCTION,  // a quiet move's histories summing to this are worth a ply of reduction, either way
     PARAM_COUNT
 };
 struct SearchParam {
