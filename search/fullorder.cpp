@@ -4,6 +4,7 @@
 
 #include "eval/eval.h"
 
+#include <algorithm>
 #include <cstring>
 #include <type_traits>
 
@@ -155,8 +156,8 @@ int CorrectionIndex() {
 }
 
 int CorrectedScore(const FullOrderMemory& memory, int score) {
-    score += memory.correction[side_to_move][CorrectionIndex()] / CORRECTION_GRAIN;
-    return score > FULL_EVAL_LIMIT ? FULL_EVAL_LIMIT : score < -FULL_EVAL_LIMIT ? -FULL_EVAL_LIMIT : score;
+    return std::clamp(score + memory.correction[side_to_move][CorrectionIndex()] / CORRECTION_GRAIN, -FULL_EVAL_LIMIT,
+                      FULL_EVAL_LIMIT);
 }
 
 // A deeper search moves the average further; no correction goes beyond 64 centipawns either way.
@@ -165,7 +166,7 @@ void LearnCorrection(FullOrderMemory& memory, int depth, int error) {
     const int weight = depth + 1 < 16 ? depth + 1 : 16;
     int32_t& entry = memory.correction[side_to_move][CorrectionIndex()];
     const int64_t blended = (int64_t(entry) * (SCALE - weight) + int64_t(error) * CORRECTION_GRAIN * weight) / SCALE;
-    entry = int32_t(blended > LIMIT ? LIMIT : blended < -LIMIT ? -LIMIT : blended);
+    entry = int32_t(std::clamp<int64_t>(blended, -LIMIT, LIMIT));
 }
 
 void ClearOrderMemory(FullOrderMemory& memory) {

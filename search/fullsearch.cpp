@@ -693,13 +693,14 @@ int FullSearcher::SearchRoot(int depth, int alpha, int beta, Move* iteration_bes
 // What every search from the board's position starts from, its limits set: the game line it may
 // not repeat, its depth of plies, and the evaluation, whose net accumulators may still hold the
 // last search's.
-void FullSearcher::SetUpRoot() {
+void FullSearcher::SetUpRoot(int corrected) {
     CheckGameLevel();
     root_hply = hply;
     ply_limit = HISTORY_CAPACITY - 2 - hply < FULL_MAX_PLY ? HISTORY_CAPACITY - 2 - hply : FULL_MAX_PLY;
     checked_at[0] = int8_t(InCheck(side_to_move));
     move_at[0] = Move{0};
     uses_net = nnue_enabled && nnue_loaded && !limits.fitted;
+    corrects = corrected;
     nnue.Reset();
 }
 
@@ -731,8 +732,7 @@ Move FullSearcher::Think(const FullLimits& search_limits, const FullHooks& searc
     nodes = 0;
     seldepth = 0;
     AgeOrderMemory(order);
-    SetUpRoot();
-    corrects = 1;
+    SetUpRoot(1);
     static_at[0] = checked_at[0] ? NO_STATIC_SCORE : StaticScore();
     if (ponder_move) *ponder_move = Move{0};
 
@@ -883,8 +883,7 @@ int FullSearcher::QuietLine(Move* pv, int capacity) {
     limits = FullLimits();
     hooks = FullHooks{};
     stopping = false;
-    SetUpRoot();
-    corrects = 0;  // the evaluation's own view, whatever earlier searches learnt
+    SetUpRoot(0);  // the evaluation's own view, whatever earlier searches learnt
     Quiesce(-FULL_INFINITE, FULL_INFINITE, 0);
     search_switches[SWITCH_TABLE].on = table_on;
     const int length = line_length[0] < capacity ? line_length[0] : capacity;

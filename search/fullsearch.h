@@ -228,7 +228,7 @@ struct FullSearcher {
     int pv_index = 0;  // the line being searched: the root moves before it are the earlier lines'
     int best_changes = 0;  // how often a later root move took the lead in this depth
     int uses_net = 0;  // this search evaluates with the net
-    int corrects = 0;  // static scores corrected by what earlier searches found
+    int corrects = 0;  // static scores corrected by what earlier searches found (SetUpRoot)
     NnueStack nnue;
 
     // The best move, or 0 only when there is no legal move; the position is unchanged afterwards.
@@ -248,7 +248,7 @@ struct FullSearcher {
     void ExtendLine(Move move);
     int MakeSearchMove(Move move);  // 0, with nothing played, if the move leaves the royal piece attacked
     void FindContinuations(ContinuationRows rows);
-    void SetUpRoot();
+    void SetUpRoot(int corrected);  // corrected: static scores add what earlier searches learnt
     void Report(int depth, int score, const Move* pv, int pv_length, int line, int bound);
     int SearchRoot(int depth, int alpha, int beta, Move* iteration_best);
     Move PonderMove(Move best, const Move* pv, int pv_length);
