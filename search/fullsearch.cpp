@@ -76,6 +76,7 @@ const SearchParam search_params[PARAM_COUNT] = {
     {"see_quiet", 30, 5, 150},
     {"see_capture", 100, 20, 300},
     {"singular_margin", 2, 1, 8},
+    {"singular_double", 20, 0, 200},
     {"aspiration_delta", 20, 5, 100},
     {"qs_futility", 200, 0, 600},
     {"lmr_base", 75, 0, 200},
@@ -531,10 +532,14 @@ int FullSearcher::Search(int alpha, int beta, int depth) {
         const int score = Search(singular_beta - 1, singular_beta, (depth - 1) / 2);
         excluded[ply] = Move{0};
         if (stopping) return 0;
+        // Far short of it, the move is searched two plies deeper, while the line is still short; a
+        // table move whose score holds beta where another move nearly does is searched a ply less.
         if (score < singular_beta)
-            singular = 1;
+            singular = !pv_node && score < singular_beta - Param(PARAM_SINGULAR_DOUBLE) && ply < root_depth ? 2 : 1;
         else if (singular_beta >= beta)
             return singular_beta;
+        else if (hit.score >= beta)
+            singular = -1;
         line_length[ply] = ply;
     }
 
@@ -586,8 +591,9 @@ int FullSearcher::Search(int alpha, int beta, int depth) {
                 continue;
             }
         }
-        const int extension = (SwitchOn(SWITCH_CHECK_EXTENSION) && sound_check && ply < 2 * root_depth) ||
-                              (singular && move.id == hit.move.id);
+        const int extension = move.id == hit.move.id && singular
+                                  ? singular
+                                  : SwitchOn(SWITCH_CHECK_EXTENSION) && sound_check && ply < 2 * root_depth;
         const int new_depth = depth - 1 + extension;
         int score;
         if (legal == 1 || !SwitchOn(SWITCH_PVS)) {

@@ -103,6 +103,7 @@ enum : int {
     PARAM_SEE_QUIET,  // a quiet move that loses this much times the depth squared is left out
     PARAM_SEE_CAPTURE,  // ... a capture that loses this much times the depth
     PARAM_SINGULAR_MARGIN,  // the singular test's margin per ply of depth
+    PARAM_SINGULAR_DOUBLE,  // ... and a move this far below its bound is extended twice
     PARAM_ASPIRATION_DELTA,  // the first aspiration window's half-width
     PARAM_QS_FUTILITY,  // the capture search leaves out captures that cannot lift alpha by this
     PARAM_LMR_BASE,  // the late-move reduction: (base + ln depth * ln moves / divisor) / 100

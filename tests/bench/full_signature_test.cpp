@@ -11,7 +11,7 @@ struct SignatureCase {
     int learned;
     int64_t nodes;
 };
-static const SignatureCase signature_cases[] = {{0, 63519}, {1, 149087}};
+static const SignatureCase signature_cases[] = {{0, 58822}, {1, 151732}};
 
 TEST(FullSignatureTest, SuiteNodeCountIsUnchanged) {
     ASSERT_EQ(LoadNnue(TestData("nnue-test.nnue").c_str()), nullptr);
