@@ -521,10 +521,12 @@ int FullSearcher::Search(int alpha, int beta, int depth) {
         }
     }
 
-    // 5. Is the table's move singular? If every other move falls well short of its score in a
-    // shallower search, it is searched a ply deeper; if another one holds beta as well, the node is
-    // cut off at once. The test lists this ply's moves itself, so it runs before they are generated.
-    int singular = 0;
+    // 5. Is the table's move singular? If every other move falls short of its score in a shallower
+    // search, it is searched a ply deeper, or two if they fall far short while the line is still
+    // short; if another one holds beta as well, the node is cut off at once; if another one reaches
+    // the test's bound where the table move holds beta, the table move is searched a ply less. The
+    // test lists this ply's moves itself, so it runs before they are generated.
+    int table_extension = 0;
     if (SwitchOn(SWITCH_SINGULAR) && ply > 0 && depth >= 7 && hit.move.id && !excluded_move.id &&
         hit.depth >= depth - 3 && hit.bound != BOUND_UPPER && !IsMateScore(hit.score) && ply < 2 * root_depth) {
         const int singular_beta = hit.score - Param(PARAM_SINGULAR_MARGIN) * depth;
@@ -532,14 +534,13 @@ int FullSearcher::Search(int alpha, int beta, int depth) {
         const int score = Search(singular_beta - 1, singular_beta, (depth - 1) / 2);
         excluded[ply] = Move{0};
         if (stopping) return 0;
-        // Far short of it, the move is searched two plies deeper, while the line is still short; a
-        // table move whose score holds beta where another move nearly does is searched a ply less.
         if (score < singular_beta)
-            singular = !pv_node && score < singular_beta - Param(PARAM_SINGULAR_DOUBLE) && ply < root_depth ? 2 : 1;
+            table_extension =
+                !pv_node && score < singular_beta - Param(PARAM_SINGULAR_DOUBLE) && ply < root_depth ? 2 : 1;
         else if (singular_beta >= beta)
             return singular_beta;
         else if (hit.score >= beta)
-            singular = -1;
+            table_extension = -1;
         line_length[ply] = ply;
     }
 
@@ -591,8 +592,8 @@ int FullSearcher::Search(int alpha, int beta, int depth) {
                 continue;
             }
         }
-        const int extension = move.id == hit.move.id && singular
-                                  ? singular
+        const int extension = move.id == hit.move.id && table_extension
+                                  ? table_extension
                                   : SwitchOn(SWITCH_CHECK_EXTENSION) && sound_check && ply < 2 * root_depth;
         const int new_depth = depth - 1 + extension;
         int score;
